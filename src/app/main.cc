@@ -1,0 +1,34 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "core/posix_file_system.h"
+#include "core/posix_platform.h"
+#include "core/temp_files.h"
+
+int main(int argc, char** argv) {
+  using namespace palimber;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--help") {
+    std::printf(
+        "Usage: palimber [DATABASE]\n"
+        "Keeps a database of forum message headers for one section and prints\n"
+        "statistics about it. Without DATABASE the section number is asked for\n"
+        "and the database is FORUM.<section>. See palimber(1).\n");
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("PALIMBER Version %s\n", kVersionText);
+    return 0;
+  }
+  temp_files::installSignalHandlers();
+  PosixFileSystem fs;
+  PosixTerminal terminal;
+  LprPrinter printer;
+  SystemMemoryProbe memory;
+  SeededRandom random;
+  Platform platform{fs, terminal, printer, memory, random};
+  return runProgram(platform, args);
+}

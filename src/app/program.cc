@@ -1,0 +1,75 @@
+#include "app/program.h"
+
+#include "app/main_menu.h"
+#include "app/run_state.h"
+#include "app/select_database.h"
+#include "console/fatal_error.h"
+#include "console/print.h"
+#include "core/temp_files.h"
+#include "db/file_names.h"
+
+namespace palimber {
+namespace {
+
+std::string commandLineText(const std::vector<std::string>& args) {
+  std::string text;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += args[i];
+  }
+  const size_t start = text.find_first_not_of(' ');
+  return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+// Closes every file the run holds; their own failures no longer matter.
+void closeEverything(RunState& state) {
+  try {
+    // Marks written by Remove stay, as a plain close would keep them.
+    if (state.databaseFile) state.databaseFile->flush();
+  } catch (const FatalError&) {
+  }
+  state.databaseFile.reset();
+  state.workFile.reset();
+}
+
+int reportFatal(RunState& state, const FatalError& e) {
+  temp_files::removeAllNow();
+  Channel& c = state.console;
+  print(c, {state.lineBreak}, LineEnd::kKeep);
+  std::string line(errorMessage(e.kind));
+  if (!e.detail.empty()) line += " (" + e.detail + ")";
+  print(c, {line});
+  closeEverything(state);
+  Terminal& t = state.platform.terminal;
+  if (t.inputIsTerminal() && t.outputIsTerminal()) {
+    print(c, {""});
+    print(c, {"Hit any key to return to system"});
+    c.flush();
+    t.waitForKey();
+    print(c, {""});
+  }
+  c.flush();
+  t.flush();
+  return 1;
+}
+
+}  // namespace
+
+int runProgram(Platform& platform, const std::vector<std::string>& args) {
+  RunState state(platform);
+  try {
+    print(state.console, {std::string("PALIMBER Version ") + kVersionText});
+    const std::string name = commandLineText(args);
+    if (!name.empty()) state.databaseName = upperCaseFileName(name);
+    state.pendingAction.clear();
+    selectDatabase(state);
+    runMainLoop(state);
+  } catch (const FatalError& e) {
+    return reportFatal(state, e);
+  }
+  state.console.flush();
+  platform.terminal.flush();
+  return 0;
+}
+
+}  // namespace palimber

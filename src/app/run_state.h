@@ -1,0 +1,75 @@
+// The one program-wide state record. Every action is a function on it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/channel.h"
+#include "core/packed_date.h"
+#include "core/platform.h"
+#include "core/userid.h"
+#include "db/record_file.h"
+#include "db/record_format.h"
+
+namespace palimber {
+
+struct RunState {
+  explicit RunState(Platform& p);
+
+  Platform& platform;
+  FileSystem& fs() { return platform.fs; }
+
+  // The console: prompts, answers and messages.
+  TerminalChannel console;
+
+  int16_t sectionNumber = 0;
+  std::string sectionText;
+  std::string databaseName;
+  std::string useridListName;
+
+  std::unique_ptr<RecordFile> databaseFile;
+  int64_t databaseLength = 0;
+  int64_t recordCount = 0;
+
+  // Empty, or the letter of the action to perform next.
+  std::string pendingAction;
+  std::string currentAction;
+
+  const std::string lineBreak = "\r\n";
+  std::array<std::string, 7> dayNames;
+  std::array<int32_t, 24> powersOfTwo{};
+
+  MessageRecord currentRecord;
+
+  // Add and Create.
+  std::string inputFileSpec;
+  bool wildcardSpec = false;
+  int64_t workFileCount = 0;
+  int64_t workFileRecordCount = 0;
+  std::string workFileName;
+  std::unique_ptr<RecordFile> workFile;
+
+  int64_t mergeInputTotal = 0;
+
+  // Distinct userids of the database, ascending; its size is the count.
+  std::vector<UseridNumber> useridList;
+  bool useridListCurrent = false;
+
+  std::vector<MessageRecord> memoryRecords;
+  bool databaseInMemory = false;
+
+  int64_t periodDays = 0;
+  int64_t daysWithMessages = 0;
+  PackedDate firstDate = 0;
+  PackedDate lastDate = 0;
+
+  int64_t useridCount() const { return static_cast<int64_t>(useridList.size()); }
+
+  // Sets databaseLength and recordCount from the open database.
+  void refreshDatabaseLength();
+};
+
+}  // namespace palimber

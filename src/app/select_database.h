@@ -1,0 +1,18 @@
+// Choosing the section and the database file before the main menu.
+#pragma once
+
+namespace palimber {
+
+struct RunState;
+
+// Settles sectionNumber, sectionText, databaseName and useridListName, and
+// opens the database. Returns when it holds records or the user asked for
+// creation (pendingAction "C").
+void selectDatabase(RunState& state);
+
+// Asks whether the extension of databaseName is the section, and derives
+// sectionText, sectionNumber and useridListName. databaseName must be
+// usable (a "." in its file part).
+void confirmSection(RunState& state);
+
+}  // namespace palimber

@@ -1,0 +1,114 @@
+#include "console/channel.h"
+
+#include "console/fatal_error.h"
+
+namespace palimber {
+
+void Channel::buffer(std::string_view s) {
+  pending_.append(s);
+  if (pending_.size() >= 1 << 16) flush();
+}
+
+void Channel::put(char c) {
+  if (width_ > 0 && column_ > width_) {
+    buffer(lineEnd_);
+    column_ = 1;
+    lineText_.clear();
+  }
+  pending_.push_back(c);
+  if (lineText_.size() < 512) lineText_.push_back(c);
+  ++column_;
+}
+
+void Channel::raw(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      endLine();
+      i += 2;
+      continue;
+    }
+    put(text[i++]);
+  }
+  if (pending_.size() >= 1 << 16) flush();
+}
+
+void Channel::item(std::string_view text) {
+  if (width_ > 0 && column_ > 1) {
+    const size_t br = text.find(kLineBreak);
+    const size_t len = br == std::string_view::npos ? text.size() : br;
+    if (len > 0 && column_ - 1 + static_cast<int64_t>(len) > width_) endLine();
+  }
+  raw(text);
+}
+
+void Channel::endLine() {
+  buffer(lineEnd_);
+  column_ = 1;
+  lineText_.clear();
+}
+
+void Channel::tab(int column) {
+  if (column_ > column) endLine();
+  while (column_ < column) put(' ');
+}
+
+void Channel::flush() {
+  if (pending_.empty()) return;
+  std::string out;
+  out.swap(pending_);
+  emit(out);
+}
+
+void TerminalChannel::emit(std::string_view bytes) { terminal_.write(bytes); }
+
+void TerminalChannel::close() {
+  Channel::flush();
+  terminal_.flush();
+}
+
+DeviceChannel::~DeviceChannel() {
+  // A run that ends abnormally drops what the printer has not taken.
+  if (device_) device_->close();
+}
+
+void DeviceChannel::emit(std::string_view bytes) {
+  if (!device_) return;
+  IoResult r = device_->write(bytes);
+  if (!r.ok()) {
+    device_.reset();
+    fatalError(r);
+  }
+}
+
+void DeviceChannel::close() {
+  flush();
+  if (!device_) return;
+  IoResult r = device_->close();
+  device_.reset();
+  check(r);
+}
+
+TextFileChannel::~TextFileChannel() {
+  if (file_) file_->close();
+}
+
+void TextFileChannel::emit(std::string_view bytes) {
+  if (!file_) return;
+  IoResult r = file_->writeAt(offset_, bytes.data(), bytes.size());
+  if (!r.ok()) {
+    file_.reset();
+    fatalError(r);
+  }
+  offset_ += bytes.size();
+}
+
+void TextFileChannel::close() {
+  flush();
+  if (!file_) return;
+  IoResult r = file_->close();
+  file_.reset();
+  check(r);
+}
+
+}  // namespace palimber

@@ -1,0 +1,105 @@
+// An output channel: the console, the screen device, the printer or a text
+// file. It knows its current column, its line end and its line width.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/file_system.h"
+#include "core/platform.h"
+
+namespace palimber {
+
+// Carriage return and line feed: printed inside a line, it ends that line.
+inline constexpr std::string_view kLineBreak = "\r\n";
+
+class Channel {
+ public:
+  Channel(std::string lineEnd, int width) : lineEnd_(std::move(lineEnd)), width_(width) {}
+  virtual ~Channel() = default;
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  // One print item: moved to a new line first when it does not fit into the
+  // rest of the line (channels with a width only). CR LF inside ends a line.
+  void item(std::string_view text);
+  // Characters with no fit test (template output), still wrapped at the width.
+  void raw(std::string_view text);
+  void endLine();
+  // Blanks up to `column`; past it, a new line first.
+  void tab(int column);
+  int column() const { return column_; }
+  // What stands on the current line (for line editing after a prompt).
+  const std::string& currentLine() const { return lineText_; }
+  // After an answer the cursor stands at the start of a line.
+  void setColumnToStart() {
+    column_ = 1;
+    lineText_.clear();
+  }
+  void flush();
+  // Flushes and releases the sink; failures end the run.
+  virtual void close() { flush(); }
+
+ protected:
+  virtual void emit(std::string_view bytes) = 0;
+
+ private:
+  void put(char c);
+  void buffer(std::string_view s);
+
+  std::string lineEnd_;
+  int width_;  // 0: none
+  int column_ = 1;
+  std::string pending_;
+  std::string lineText_;
+};
+
+// The console and the screen device: the terminal, "\n" line ends, 80 wide.
+class TerminalChannel : public Channel {
+ public:
+  explicit TerminalChannel(Terminal& terminal) : Channel("\n", 80), terminal_(terminal) {}
+  ~TerminalChannel() override { flush(); }
+  void close() override;
+
+ protected:
+  void emit(std::string_view bytes) override;
+
+ private:
+  Terminal& terminal_;
+};
+
+// The printer: CR LF line ends, 80 wide.
+class DeviceChannel : public Channel {
+ public:
+  explicit DeviceChannel(std::unique_ptr<Device> device)
+      : Channel("\r\n", 80), device_(std::move(device)) {}
+  ~DeviceChannel() override;
+  void close() override;
+
+ protected:
+  void emit(std::string_view bytes) override;
+
+ private:
+  std::unique_ptr<Device> device_;
+};
+
+// A text file, created anew: CR LF line ends, no width.
+class TextFileChannel : public Channel {
+ public:
+  explicit TextFileChannel(std::unique_ptr<File> file, std::string name)
+      : Channel("\r\n", 0), file_(std::move(file)), name_(std::move(name)) {}
+  ~TextFileChannel() override;
+  void close() override;
+
+ protected:
+  void emit(std::string_view bytes) override;
+
+ private:
+  std::unique_ptr<File> file_;
+  std::string name_;
+  uint64_t offset_ = 0;
+};
+
+}  // namespace palimber

@@ -1,0 +1,132 @@
+#include "console/print.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "console/fatal_error.h"
+#include "core/number_text.h"
+
+namespace palimber {
+
+void print(Channel& ch, std::initializer_list<PrintItem> items, LineEnd end) {
+  for (const PrintItem& it : items) {
+    if (it.isNumber) {
+      ch.item(numberText(it.number) + " ");
+    } else {
+      ch.item(it.text);
+    }
+  }
+  if (end == LineEnd::kEnd) ch.endLine();
+}
+
+std::string formatNumberField(double value, int width, int decimals, bool hasPoint) {
+  std::string text;
+  if (!std::isfinite(value)) {
+    text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+  } else {
+    const int digits = hasPoint ? decimals : 0;
+    std::vector<char> buf(static_cast<size_t>(std::fabs(value) > 1e15 ? 400 : 64) + digits);
+    std::snprintf(buf.data(), buf.size(), "%.*f", digits, value);
+    text = buf.data();
+    // A value that rounds to zero shows no minus sign.
+    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
+      text.erase(0, 1);
+    if (hasPoint && decimals == 0) text += '.';
+  }
+  if (static_cast<int>(text.size()) > width) return "%" + text;
+  return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+}
+
+namespace {
+
+struct Field {
+  bool isText;
+  int width = 0;
+  int decimals = 0;
+  bool hasPoint = false;
+  size_t begin = 0, end = 0;  // template positions
+};
+
+std::vector<Field> parseTemplate(std::string_view t) {
+  std::vector<Field> fields;
+  size_t i = 0;
+  while (i < t.size()) {
+    if (t[i] == '&') {
+      fields.push_back({true, 1, 0, false, i, i + 1});
+      ++i;
+    } else if (t[i] == '#' || (t[i] == '.' && i + 1 < t.size() && t[i + 1] == '#')) {
+      Field f{false};
+      f.begin = i;
+      while (i < t.size() && t[i] == '#') ++i;
+      if (i < t.size() && t[i] == '.') {
+        f.hasPoint = true;
+        ++i;
+        while (i < t.size() && t[i] == '#') {
+          ++f.decimals;
+          ++i;
+        }
+      }
+      f.end = i;
+      f.width = static_cast<int>(f.end - f.begin);
+      fields.push_back(f);
+    } else {
+      ++i;
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+void printUsing(Channel& ch, std::string_view tmpl,
+                std::initializer_list<UsingItem> items, LineEnd end) {
+  const std::vector<Field> fields = parseTemplate(tmpl);
+  bool anyValue = false;
+  for (const UsingItem& it : items)
+    if (!std::holds_alternative<Tab>(it.value)) anyValue = true;
+  if (fields.empty() && anyValue) fatalError(ErrorKind::kIllegalFunctionCall);
+
+  size_t next = 0;  // index of the field the next item fills
+  size_t pos = 0;   // template position printed up to
+  auto literalUpTo = [&](size_t stop) {
+    ch.raw(tmpl.substr(pos, stop - pos));
+    pos = stop;
+  };
+  bool started = false;
+  for (const UsingItem& it : items) {
+    if (const Tab* tab = std::get_if<Tab>(&it.value)) {
+      ch.tab(tab->column);
+      continue;
+    }
+    if (next == fields.size()) {
+      next = 0;
+      pos = 0;
+      started = false;
+    }
+    if (!started) {
+      literalUpTo(fields[0].begin);
+      started = true;
+    }
+    const Field& f = fields[next];
+    if (f.isText) {
+      if (const std::string_view* s = std::get_if<std::string_view>(&it.value)) {
+        ch.raw(*s);
+      } else {
+        fatalError(ErrorKind::kIllegalFunctionCall, "text field");
+      }
+    } else {
+      if (const double* d = std::get_if<double>(&it.value)) {
+        ch.raw(formatNumberField(*d, f.width, f.decimals, f.hasPoint));
+      } else {
+        fatalError(ErrorKind::kIllegalFunctionCall, "number field");
+      }
+    }
+    pos = f.end;
+    ++next;
+    literalUpTo(next < fields.size() ? fields[next].begin : tmpl.size());
+  }
+  if (end == LineEnd::kEnd) ch.endLine();
+}
+
+}  // namespace palimber

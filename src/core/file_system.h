@@ -1,0 +1,54 @@
+// The file system as the program needs it. Everything that touches a disk
+// goes through these two interfaces, so that tests can run on memory and
+// make any single operation fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/io_result.h"
+
+namespace palimber {
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at offset; *got < n only at the end of the file.
+  virtual IoResult readAt(uint64_t offset, void* buf, size_t n, size_t* got) = 0;
+  // Writes all n bytes at offset, growing the file as needed.
+  virtual IoResult writeAt(uint64_t offset, const void* buf, size_t n) = 0;
+  virtual IoResult length(uint64_t* len) = 0;
+  // Makes everything written so far durable.
+  virtual IoResult sync() = 0;
+  virtual IoResult close() = 0;
+};
+
+enum class OpenMode {
+  kRead,       // existing file, read only; kNotFound when missing
+  kReadWrite,  // created empty when missing, content kept
+  kTruncate,   // created when missing, emptied when present
+};
+
+enum class FileType { kNone, kRegular, kDirectory, kOther };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual IoResult open(const std::string& name, OpenMode mode,
+                        std::unique_ptr<File>* file) = 0;
+  virtual IoResult remove(const std::string& name) = 0;
+  // Fails with kExists when `to` is there already.
+  virtual IoResult renameNoReplace(const std::string& from, const std::string& to) = 0;
+  // Atomically puts `from` in the place of `to`, replacing it.
+  virtual IoResult replace(const std::string& from, const std::string& to) = 0;
+  virtual FileType typeOf(const std::string& name) = 0;
+  // Names (without directory) of the plain files in `dir`, in any order.
+  virtual IoResult listFiles(const std::string& dir, std::vector<std::string>* names) = 0;
+  // Makes renames and removals in `dir` durable.
+  virtual IoResult syncDirectory(const std::string& dir) = 0;
+};
+
+}  // namespace palimber

@@ -1,0 +1,209 @@
+#include "core/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace palimber {
+
+IoResult IoResult::fromErrno(int err, std::string p) {
+  IoStatus s;
+  switch (err) {
+    case ENOENT: s = IoStatus::kNotFound; break;
+    case ENOTDIR: s = IoStatus::kPathNotFound; break;
+    case EEXIST: case ENOTEMPTY: s = IoStatus::kExists; break;
+    case ENOSPC: case EDQUOT: case EFBIG: s = IoStatus::kDiskFull; break;
+    case EIO: s = IoStatus::kIoError; break;
+    case EACCES: case EPERM: case EROFS: case ETXTBSY: s = IoStatus::kPermission; break;
+    case EISDIR: s = IoStatus::kAccess; break;
+    case EMFILE: case ENFILE: s = IoStatus::kTooManyFiles; break;
+    case ENAMETOOLONG: case EINVAL: case EILSEQ: s = IoStatus::kBadName; break;
+    case EXDEV: s = IoStatus::kCrossDevice; break;
+    case ENOMEM: s = IoStatus::kOutOfMemory; break;
+    default: s = IoStatus::kOther; break;
+  }
+  return failure(s, std::move(p));
+}
+
+namespace {
+
+std::string parentOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return name.substr(0, slash);
+}
+
+// ENOENT means "file not found" only when the directory is there.
+IoResult missingOrPath(const std::string& name) {
+  struct stat st;
+  const std::string dir = parentOf(name);
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return IoResult::failure(IoStatus::kPathNotFound, name);
+  return IoResult::failure(IoStatus::kNotFound, name);
+}
+
+IoResult failed(int err, const std::string& name) {
+  if (err == ENOENT) return missingOrPath(name);
+  return IoResult::fromErrno(err, name);
+}
+
+class PosixFile : public File {
+ public:
+  PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  IoResult readAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done,
+                          static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        *got = done;
+        return failed(errno, name_);
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    *got = done;
+    return IoResult::success();
+  }
+
+  IoResult writeAt(uint64_t offset, const void* buf, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
+                           static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return failed(errno, name_);
+      }
+      if (r == 0) return IoResult::failure(IoStatus::kDiskFull, name_);
+      done += static_cast<size_t>(r);
+    }
+    return IoResult::success();
+  }
+
+  IoResult length(uint64_t* len) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return failed(errno, name_);
+    *len = static_cast<uint64_t>(st.st_size);
+    return IoResult::success();
+  }
+
+  IoResult sync() override {
+    if (::fsync(fd_) != 0) return failed(errno, name_);
+    return IoResult::success();
+  }
+
+  IoResult close() override {
+    if (fd_ < 0) return IoResult::success();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return failed(errno, name_);
+    return IoResult::success();
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+}  // namespace
+
+IoResult PosixFileSystem::open(const std::string& name, OpenMode mode,
+                               std::unique_ptr<File>* file) {
+  if (name.empty() || name.find('\0') != std::string::npos)
+    return IoResult::failure(IoStatus::kBadName, name);
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR | O_CREAT; break;
+    case OpenMode::kTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failed(errno, name);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return IoResult::failure(IoStatus::kAccess, name);
+  }
+  *file = std::make_unique<PosixFile>(fd, name);
+  return IoResult::success();
+}
+
+IoResult PosixFileSystem::remove(const std::string& name) {
+  if (::unlink(name.c_str()) != 0) return failed(errno, name);
+  return IoResult::success();
+}
+
+IoResult PosixFileSystem::renameNoReplace(const std::string& from,
+                                          const std::string& to) {
+  // link + unlink refuses an existing target without a race window.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return IoResult::failure(IoStatus::kExists, to);
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
+      return failed(errno, errno == ENOENT ? from : to);
+    // File systems without hard links: check, then rename.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return IoResult::failure(IoStatus::kExists, to);
+    if (::rename(from.c_str(), to.c_str()) != 0) return failed(errno, from);
+    return IoResult::success();
+  }
+  if (::unlink(from.c_str()) != 0) return failed(errno, from);
+  return IoResult::success();
+}
+
+IoResult PosixFileSystem::replace(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return failed(errno, from);
+  return IoResult::success();
+}
+
+FileType PosixFileSystem::typeOf(const std::string& name) {
+  struct stat st;
+  if (name.find('\0') != std::string::npos || ::stat(name.c_str(), &st) != 0)
+    return FileType::kNone;
+  if (S_ISREG(st.st_mode)) return FileType::kRegular;
+  if (S_ISDIR(st.st_mode)) return FileType::kDirectory;
+  return FileType::kOther;
+}
+
+IoResult PosixFileSystem::listFiles(const std::string& dir,
+                                    std::vector<std::string>* names) {
+  names->clear();
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return failed(errno, dir);
+  const std::string prefix = dir.empty() || dir == "." ? "" : dir + "/";
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    struct stat st;
+    if (::stat((prefix + n).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      names->push_back(n);
+  }
+  ::closedir(d);
+  return IoResult::success();
+}
+
+IoResult PosixFileSystem::syncDirectory(const std::string& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failed(errno, dir);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory; that is not a failure of ours.
+  if (rc != 0 && err != EINVAL && err != EBADF) return failed(err, dir);
+  return IoResult::success();
+}
+
+}  // namespace palimber

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/file_system.h"
+
+namespace palimber {
+
+// The real disk, through POSIX calls.
+class PosixFileSystem : public FileSystem {
+ public:
+  IoResult open(const std::string& name, OpenMode mode,
+                std::unique_ptr<File>* file) override;
+  IoResult remove(const std::string& name) override;
+  IoResult renameNoReplace(const std::string& from, const std::string& to) override;
+  IoResult replace(const std::string& from, const std::string& to) override;
+  FileType typeOf(const std::string& name) override;
+  IoResult listFiles(const std::string& dir, std::vector<std::string>* names) override;
+  IoResult syncDirectory(const std::string& dir) override;
+};
+
+}  // namespace palimber

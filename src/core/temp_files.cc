@@ -1,0 +1,70 @@
+#include "core/temp_files.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace palimber::temp_files {
+namespace {
+
+constexpr int kSlots = 16;
+constexpr size_t kPathMax = 4096;
+char gPaths[kSlots][kPathMax];
+std::atomic<int> gUsed[kSlots];
+std::atomic<int64_t> gWorkFiles{0};
+
+void onSignal(int sig) {
+  removeAllNow();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+}  // namespace
+
+void add(const std::string& path) {
+  if (path.size() >= kPathMax) return;
+  for (int i = 0; i < kSlots; ++i) {
+    if (gUsed[i].load() == 0) {
+      std::memcpy(gPaths[i], path.c_str(), path.size() + 1);
+      gUsed[i].store(1);
+      return;
+    }
+  }
+}
+
+void forget(const std::string& path) {
+  for (int i = 0; i < kSlots; ++i)
+    if (gUsed[i].load() == 1 && path == gPaths[i]) gUsed[i].store(0);
+}
+
+void setWorkFileCount(int64_t n) { gWorkFiles.store(n); }
+
+void removeAllNow() {
+  for (int i = 0; i < kSlots; ++i)
+    if (gUsed[i].load() == 1) ::unlink(gPaths[i]);
+  const int64_t n = gWorkFiles.load();
+  char name[40] = "{VESKAR}.";
+  const size_t prefix = std::strlen(name);
+  for (int64_t k = 1; k <= n; ++k) {
+    char digits[24];
+    int len = 0;
+    for (int64_t v = k; v > 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
+    for (int j = 0; j < len; ++j) name[prefix + j] = digits[len - 1 - j];
+    name[prefix + len] = '\0';
+    ::unlink(name);
+  }
+}
+
+void installSignalHandlers() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace palimber::temp_files

@@ -1,0 +1,20 @@
+// Temporary files the run owns right now, so that Ctrl-C or SIGTERM can
+// remove them before the program ends. The removal is safe inside a signal
+// handler.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace palimber::temp_files {
+
+void add(const std::string& path);
+void forget(const std::string& path);
+// The work files "{VESKAR}.1" to "{VESKAR}.n" of the current directory.
+void setWorkFileCount(int64_t n);
+// Unlinks everything registered; async-signal-safe.
+void removeAllNow();
+// SIGINT and SIGTERM remove the temporary files and end the run.
+void installSignalHandlers();
+
+}  // namespace palimber::temp_files

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace palimber {
+
+struct RunState;
+
+void dumpDatabase(RunState& state);
+
+}  // namespace palimber

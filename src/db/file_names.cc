@@ -1,0 +1,59 @@
+#include "db/file_names.h"
+
+namespace palimber {
+
+std::string directoryPart(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash + 1));
+}
+
+std::string filePart(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+std::string upperCaseFileName(std::string_view name) {
+  std::string file = filePart(name);
+  for (char& c : file)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return directoryPart(name) + file;
+}
+
+bool isUsableDatabaseName(std::string_view name) {
+  return name.find('\0') == std::string_view::npos &&
+         filePart(name).find('.') != std::string::npos;
+}
+
+std::string extensionText(std::string_view name) {
+  const std::string file = filePart(name);
+  const size_t dot = file.find('.');
+  if (dot == std::string::npos) return {};
+  size_t i = dot + 1;
+  while (i < file.size() && file[i] == ' ') ++i;
+  return file.substr(i);
+}
+
+std::string useridListNameFor(std::string_view databaseName, std::string_view sectionText) {
+  const std::string file = filePart(databaseName);
+  std::string base = file.substr(0, file.find('.'));
+  if (base.size() > 6) base.resize(6);
+  return directoryPart(databaseName) + base + std::string(sectionText) + ".UID";
+}
+
+std::string workFileName(int64_t n) {
+  return std::string(kWorkFilePrefix) + std::to_string(n);
+}
+
+std::string newDatabaseTempName(std::string_view databaseName) {
+  return directoryPart(databaseName) + std::string(kWorkFilePrefix) + "NDB";
+}
+
+std::string newUseridListTempName(std::string_view databaseName) {
+  return directoryPart(databaseName) + std::string(kWorkFilePrefix) + "NUI";
+}
+
+std::string commitRecordName(std::string_view databaseName) {
+  return directoryPart(databaseName) + std::string(kWorkFilePrefix) + "CMT";
+}
+
+}  // namespace palimber

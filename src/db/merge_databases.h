@@ -1,0 +1,9 @@
+#pragma once
+
+namespace palimber {
+
+struct RunState;
+
+void mergeDatabases(RunState& state);
+
+}  // namespace palimber

@@ -1,0 +1,52 @@
+// The merge engine through which every database is rebuilt: sorted inputs
+// in, each message number once out, removed records dropped, the distinct
+// userids collected.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/userid.h"
+
+namespace palimber {
+
+struct RunState;
+
+struct MergeInput {
+  std::string name;  // a file of 11-byte records sorted by msgNumber; a
+                     // missing file is an empty input
+  bool deleteAfter;  // a temporary copy, deleted once the merge is done
+};
+
+// Merges the inputs, in index order, into a new database under
+// databaseName with its userid list under useridListName.
+//
+// Equal message numbers: the lowest input index wins; later duplicates
+// inside one input are dropped; userid 0 is never written; the last
+// written number starts at 0. The new database and userid list are written
+// under temporary names, synced and committed together, so a run that dies
+// leaves either the old pair or the new one.
+//
+// Closes databaseFile first and reopens the new database at the end.
+// Prints "done" and the totals line; leaves databaseLength, recordCount,
+// useridList, periodDays set, useridListCurrent true and databaseInMemory
+// false.
+void mergeRuns(RunState& state, const std::vector<MergeInput>& inputs);
+
+// Add and Create: prints "Merging records to database ...", merges the
+// work files 1 to n, and for Add the previous database last, then sets
+// pendingAction empty.
+void mergeWorkFiles(RunState& state, int64_t n, bool previousDatabaseLast);
+
+// The userid list file is written by mergeRuns with the database it
+// belongs to; this marks the list in memory as the file's content.
+void writeUseridList(RunState& state);
+
+// Position (1 to count) of key in an ascending table, 0 when absent.
+int64_t findUseridIndex(const std::vector<UseridNumber>& table, UseridNumber key);
+
+// Inserts u at its ascending place unless it is there already.
+void addDistinctUserid(std::vector<UseridNumber>& table, UseridNumber u);
+
+}  // namespace palimber

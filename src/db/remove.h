@@ -1,0 +1,9 @@
+#pragma once
+
+namespace palimber {
+
+struct RunState;
+
+void removeRecords(RunState& state);
+
+}  // namespace palimber

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace palimber {
+
+struct RunState;
+
+void runAddOrCreate(RunState& state);
+
+}  // namespace palimber

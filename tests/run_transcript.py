@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Runs one transcript case: the program in a fresh folder, fed the case's
+standard input, compared byte for byte with the expected standard output,
+exit status and files.
+
+A case folder holds:
+  stdin         the answers, one a line (required)
+  stdout        the expected standard output (required)
+  args          command-line arguments, one a line (optional)
+  status        the expected exit status (optional, default 0)
+  setup         a shell script run in the work folder first (optional);
+                $TOOLS names the folder of the built tools, $CASE the case
+  before/       files copied into the work folder first (optional)
+  after/        files expected afterwards, compared byte for byte; a name
+                ending in .hex holds the expected bytes in hexadecimal
+  gone          names of set-up files the run is expected to delete
+
+After the run the folder must hold exactly the set-up files (less those in
+gone) and the files of after/.
+"""
+import argparse
+import difflib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def read(path, default=None):
+    if not os.path.exists(path):
+        return default
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def listing(folder):
+    names = set()
+    for root, dirs, files in os.walk(folder):
+        for n in files:
+            names.add(os.path.relpath(os.path.join(root, n), folder))
+    return names
+
+
+def show(data):
+    return data.decode("latin-1").splitlines(keepends=True)
+
+
+def diff(label, want, got):
+    lines = difflib.unified_diff(show(want), show(got), "expected " + label, "actual " + label)
+    return "".join(l if l.endswith("\n") else l + "\n" for l in lines)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--tools", required=True)
+    ap.add_argument("--case", required=True)
+    ap.add_argument("--keep", action="store_true", help="keep the work folder")
+    opt = ap.parse_args()
+    case = os.path.abspath(opt.case)
+    work = tempfile.mkdtemp(prefix="palimber-")
+    failures = []
+    try:
+        before = os.path.join(case, "before")
+        if os.path.isdir(before):
+            shutil.copytree(before, work, dirs_exist_ok=True)
+        env = dict(os.environ, TOOLS=os.path.abspath(opt.tools), CASE=case)
+        if os.path.exists(os.path.join(case, "setup")):
+            subprocess.run(["bash", "-e", os.path.join(case, "setup")], cwd=work, env=env,
+                           check=True)
+        set_up = listing(work)
+        args = [a for a in (read(os.path.join(case, "args"), b"").decode().split("\n")) if a]
+        stdin = read(os.path.join(case, "stdin"), b"")
+        run = subprocess.run([os.path.abspath(opt.program)] + args, cwd=work, input=stdin,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        want_out = read(os.path.join(case, "stdout"), b"")
+        if run.stdout != want_out:
+            failures.append(diff("stdout", want_out, run.stdout))
+        want_status = int(read(os.path.join(case, "status"), b"0").decode().strip() or 0)
+        if run.returncode != want_status:
+            failures.append("exit status %d, expected %d\n" % (run.returncode, want_status))
+        if run.stderr:
+            failures.append("stderr:\n" + run.stderr.decode("latin-1"))
+        gone = set(n for n in read(os.path.join(case, "gone"), b"").decode().split("\n") if n)
+        expected = set_up - gone
+        after = os.path.join(case, "after")
+        if os.path.isdir(after):
+            for name in sorted(listing(after)):
+                path = os.path.join(after, name)
+                if name.endswith(".hex"):
+                    target = name[:-4]
+                    want = bytes.fromhex(read(path).decode())
+                else:
+                    target = name
+                    want = read(path)
+                expected.add(target)
+                got = read(os.path.join(work, target))
+                if got is None:
+                    failures.append("missing file %s\n" % target)
+                elif got != want:
+                    if name.endswith(".hex"):
+                        failures.append("file %s: expected %s\n got %s\n" % (target, want.hex(" "), got.hex(" ")))
+                    else:
+                        failures.append(diff(target, want, got))
+        left = listing(work)
+        if left != expected:
+            extra = sorted(left - expected)
+            missing = sorted(expected - left)
+            failures.append("files left: unexpected %s, missing %s\n" % (extra, missing))
+    finally:
+        if opt.keep:
+            print("work folder:", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        sys.stdout.write("".join(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

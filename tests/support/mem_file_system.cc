@@ -1,0 +1,134 @@
+#include "tests/support/mem_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace palimber::testing {
+namespace {
+
+class MemFile : public File {
+ public:
+  MemFile(MemFileSystem& fs, std::string name, bool writable)
+      : fs_(fs), name_(std::move(name)), writable_(writable) {}
+
+  IoResult readAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (auto r = check(FsOp::kRead); !r.ok()) return r;
+    const std::string& d = node().data;
+    if (offset >= d.size()) return IoResult::success();
+    *got = std::min<size_t>(n, d.size() - offset);
+    std::memcpy(buf, d.data() + offset, *got);
+    return IoResult::success();
+  }
+  IoResult writeAt(uint64_t offset, const void* buf, size_t n) override {
+    if (!writable_) return IoResult::failure(IoStatus::kPermission, name_);
+    if (auto r = check(FsOp::kWrite); !r.ok()) return r;
+    std::string& d = node().data;
+    if (d.size() < offset + n) d.resize(offset + n);
+    std::memcpy(d.data() + offset, buf, n);
+    return IoResult::success();
+  }
+  IoResult length(uint64_t* len) override {
+    *len = node().data.size();
+    return IoResult::success();
+  }
+  IoResult sync() override {
+    if (auto r = check(FsOp::kSync); !r.ok()) return r;
+    node().synced = node().data.size();
+    return IoResult::success();
+  }
+  IoResult close() override { return check(FsOp::kClose); }
+
+ private:
+  IoResult check(FsOp op) {
+    ++fs_.operations;
+    return fs_.fault ? fs_.fault(op, name_) : IoResult::success();
+  }
+  MemFileSystem::Node& node() {
+    // A removed or renamed file keeps its content for an open handle.
+    auto it = fs_.files_.find(name_);
+    if (it == fs_.files_.end()) return orphan_;
+    return it->second;
+  }
+
+  MemFileSystem& fs_;
+  std::string name_;
+  bool writable_;
+  MemFileSystem::Node orphan_;
+};
+
+}  // namespace
+
+IoResult MemFileSystem::injected(FsOp op, const std::string& name) {
+  ++operations;
+  return fault ? fault(op, name) : IoResult::success();
+}
+
+IoResult MemFileSystem::open(const std::string& name, OpenMode mode,
+                             std::unique_ptr<File>* file) {
+  if (auto r = injected(FsOp::kOpen, name); !r.ok()) return r;
+  if (name.empty() || name.find('\0') != std::string::npos)
+    return IoResult::failure(IoStatus::kBadName, name);
+  if (std::find(dirs_.begin(), dirs_.end(), name) != dirs_.end())
+    return IoResult::failure(IoStatus::kAccess, name);
+  auto it = files_.find(name);
+  if (it == files_.end()) {
+    if (mode == OpenMode::kRead) return IoResult::failure(IoStatus::kNotFound, name);
+    files_[name] = {};
+  } else if (mode == OpenMode::kTruncate) {
+    it->second.data.clear();
+  }
+  *file = std::make_unique<MemFile>(*this, name, mode != OpenMode::kRead);
+  return IoResult::success();
+}
+
+IoResult MemFileSystem::remove(const std::string& name) {
+  if (auto r = injected(FsOp::kRemove, name); !r.ok()) return r;
+  if (files_.erase(name) == 0) return IoResult::failure(IoStatus::kNotFound, name);
+  return IoResult::success();
+}
+
+IoResult MemFileSystem::renameNoReplace(const std::string& from, const std::string& to) {
+  if (files_.count(to)) return IoResult::failure(IoStatus::kExists, to);
+  return replace(from, to);
+}
+
+IoResult MemFileSystem::replace(const std::string& from, const std::string& to) {
+  if (auto r = injected(FsOp::kRename, from); !r.ok()) return r;
+  auto it = files_.find(from);
+  if (it == files_.end()) return IoResult::failure(IoStatus::kNotFound, from);
+  Node n = std::move(it->second);
+  files_.erase(it);
+  files_[to] = std::move(n);
+  return IoResult::success();
+}
+
+FileType MemFileSystem::typeOf(const std::string& name) {
+  if (files_.count(name)) return FileType::kRegular;
+  if (std::find(dirs_.begin(), dirs_.end(), name) != dirs_.end()) return FileType::kDirectory;
+  return FileType::kNone;
+}
+
+IoResult MemFileSystem::listFiles(const std::string& dir, std::vector<std::string>* names) {
+  if (auto r = injected(FsOp::kList, dir); !r.ok()) return r;
+  names->clear();
+  const std::string prefix = dir.empty() || dir == "." ? "" : dir + "/";
+  for (const auto& [name, node] : files_) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    if (rest.find('/') == std::string::npos) names->push_back(rest);
+  }
+  return IoResult::success();
+}
+
+IoResult MemFileSystem::syncDirectory(const std::string& dir) {
+  return injected(FsOp::kSyncDir, dir);
+}
+
+std::vector<std::string> MemFileSystem::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, node] : files_) out.push_back(name);
+  return out;
+}
+
+}  // namespace palimber::testing

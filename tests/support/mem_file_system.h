@@ -1,0 +1,50 @@
+// An in-memory file system for tests, with a switch that makes chosen
+// operations fail.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/file_system.h"
+
+namespace palimber::testing {
+
+enum class FsOp { kOpen, kRead, kWrite, kSync, kClose, kRemove, kRename, kList, kSyncDir };
+
+class MemFileSystem : public FileSystem {
+ public:
+  struct Node {
+    std::string data;
+    size_t synced = 0;  // bytes known durable
+  };
+
+  IoResult open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override;
+  IoResult remove(const std::string& name) override;
+  IoResult renameNoReplace(const std::string& from, const std::string& to) override;
+  IoResult replace(const std::string& from, const std::string& to) override;
+  FileType typeOf(const std::string& name) override;
+  IoResult listFiles(const std::string& dir, std::vector<std::string>* names) override;
+  IoResult syncDirectory(const std::string& dir) override;
+
+  // Test verbs.
+  void put(const std::string& name, std::string data) { files_[name] = {std::move(data), 0}; }
+  bool has(const std::string& name) const { return files_.count(name) != 0; }
+  const std::string& get(const std::string& name) const { return files_.at(name).data; }
+  std::vector<std::string> names() const;
+  void addDirectory(const std::string& dir) { dirs_.push_back(dir); }
+
+  // Called before every operation; a failure it returns is the operation's.
+  std::function<IoResult(FsOp, const std::string&)> fault;
+  int operations = 0;
+
+  std::map<std::string, Node> files_;
+
+ private:
+  IoResult injected(FsOp op, const std::string& name);
+  std::vector<std::string> dirs_;
+};
+
+}  // namespace palimber::testing
