@@ -14,9 +14,13 @@ A case folder holds:
   after/        files expected afterwards, compared byte for byte; a name
                 ending in .hex holds the expected bytes in hexadecimal
   gone          names of set-up files the run is expected to delete
+  made          names of further files the run leaves, content not compared
+  check         a shell script run in the work folder afterwards; it fails
+                the case by exiting non-zero (for example to compare a
+                database through `$TOOLS/mkdb --print`)
 
 After the run the folder must hold exactly the set-up files (less those in
-gone) and the files of after/.
+gone), the files of after/ and those named in made.
 """
 import argparse
 import difflib
@@ -84,6 +88,7 @@ def main():
             failures.append("stderr:\n" + run.stderr.decode("latin-1"))
         gone = set(n for n in read(os.path.join(case, "gone"), b"").decode().split("\n") if n)
         expected = set_up - gone
+        expected |= set(n for n in read(os.path.join(case, "made"), b"").decode().split("\n") if n)
         after = os.path.join(case, "after")
         if os.path.isdir(after):
             for name in sorted(listing(after)):
@@ -103,6 +108,11 @@ def main():
                         failures.append("file %s: expected %s\n got %s\n" % (target, want.hex(" "), got.hex(" ")))
                     else:
                         failures.append(diff(target, want, got))
+        if os.path.exists(os.path.join(case, "check")):
+            chk = subprocess.run(["bash", "-e", os.path.join(case, "check")], cwd=work, env=env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if chk.returncode != 0:
+                failures.append("check failed:\n" + chk.stdout.decode("latin-1"))
         left = listing(work)
         if left != expected:
             extra = sorted(left - expected)
