@@ -1,0 +1,266 @@
+#include "db/merge_engine.h"
+
+#include <algorithm>
+#include <memory>
+#include <queue>
+
+#include "app/run_state.h"
+#include "console/fatal_error.h"
+#include "console/print.h"
+#include "core/temp_files.h"
+#include "db/buffered_file.h"
+#include "db/commit.h"
+#include "db/database.h"
+#include "db/file_names.h"
+
+namespace palimber {
+namespace {
+
+// Inputs beyond this many are reopened for every chunk they read, so that an
+// import of thousands of work files stays within the open-file limit.
+constexpr size_t kMaxOpenInputs = 64;
+// Read buffers of all inputs together.
+constexpr size_t kInputBufferBudget = size_t{16} << 20;
+
+// One merge input: whole records, read a chunk at a time. A partial record
+// at the end is never delivered.
+class InputCursor {
+ public:
+  InputCursor(FileSystem& fs, std::string name, size_t chunkRecords, bool keepOpen)
+      : fs_(fs), name_(std::move(name)), keepOpen_(keepOpen) {
+    buf_.resize(chunkRecords * kRecordSize);
+    std::unique_ptr<File> f;
+    if (!openFile(&f)) return;  // no such file: an empty input
+    uint64_t len = 0;
+    check(f->length(&len));
+    records_ = static_cast<int64_t>(len / kRecordSize);
+    if (keepOpen_) {
+      file_ = std::move(f);
+    } else {
+      check(f->close());
+    }
+  }
+
+  int64_t recordCount() const { return records_; }
+
+  // The next record, or false when the input is exhausted.
+  bool next(MessageRecord* r) {
+    if (pos_ == len_) {
+      if (!refill()) return false;
+    }
+    *r = decodeRecord(buf_.data() + pos_);
+    pos_ += kRecordSize;
+    return true;
+  }
+
+  void close() {
+    if (file_) {
+      std::unique_ptr<File> f = std::move(file_);
+      check(f->close());
+    }
+  }
+
+ private:
+  bool openFile(std::unique_ptr<File>* f) {
+    if (name_.find('\0') != std::string::npos) return false;
+    IoResult r = fs_.open(name_, OpenMode::kRead, f);
+    if (r.status == IoStatus::kNotFound) return false;
+    check(r);
+    return true;
+  }
+
+  bool refill() {
+    const int64_t left = records_ - taken_;
+    if (left <= 0) return false;
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf_.size() / kRecordSize))) *
+        kRecordSize;
+    const uint64_t offset = static_cast<uint64_t>(taken_) * kRecordSize;
+    size_t got = 0;
+    if (file_) {
+      check(file_->readAt(offset, buf_.data(), want, &got));
+    } else {
+      std::unique_ptr<File> f;
+      if (!openFile(&f)) return false;
+      check(f->readAt(offset, buf_.data(), want, &got));
+      check(f->close());
+    }
+    got -= got % kRecordSize;
+    if (got == 0) {
+      records_ = taken_;  // the file shrank under us: it ends here
+      return false;
+    }
+    taken_ += static_cast<int64_t>(got / kRecordSize);
+    pos_ = 0;
+    len_ = got;
+    return true;
+  }
+
+  FileSystem& fs_;
+  std::string name_;
+  bool keepOpen_;
+  std::unique_ptr<File> file_;
+  std::vector<uint8_t> buf_;
+  size_t pos_ = 0, len_ = 0;
+  int64_t records_ = 0;
+  int64_t taken_ = 0;
+};
+
+// The distinct userids of the written records, ascending. New userids wait
+// in a buffer that is folded into the sorted list when it grows as large as
+// the list, which keeps the whole collection O(n log n).
+class DistinctUserids {
+ public:
+  void add(UseridNumber u) {
+    pending_.push_back(u);
+    if (pending_.size() >= std::max<size_t>(65536, sorted_.size())) fold();
+  }
+  std::vector<UseridNumber> take() {
+    fold();
+    return std::move(sorted_);
+  }
+
+ private:
+  void fold() {
+    if (pending_.empty()) return;
+    std::sort(pending_.begin(), pending_.end());
+    pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+    std::vector<UseridNumber> merged;
+    merged.reserve(sorted_.size() + pending_.size());
+    std::set_union(sorted_.begin(), sorted_.end(), pending_.begin(), pending_.end(),
+                   std::back_inserter(merged));
+    sorted_.swap(merged);
+    pending_.clear();
+  }
+
+  std::vector<UseridNumber> sorted_;
+  std::vector<UseridNumber> pending_;
+};
+
+void writeUseridFile(FileSystem& fs, const std::string& name,
+                     const std::vector<UseridNumber>& list) {
+  std::unique_ptr<BufferedFile> f = BufferedFile::open(fs, name, OpenMode::kTruncate, 1 << 20);
+  uint8_t bytes[kUseridSize];
+  uint64_t offset = 0;
+  for (UseridNumber u : list) {
+    putInt32(bytes, u);
+    f->write(offset, bytes, kUseridSize);
+    offset += kUseridSize;
+  }
+  f->sync();
+  f->close();
+}
+
+}  // namespace
+
+int64_t findUseridIndex(const std::vector<UseridNumber>& table, UseridNumber key) {
+  auto it = std::lower_bound(table.begin(), table.end(), key);
+  if (it == table.end() || *it != key) return 0;
+  return static_cast<int64_t>(it - table.begin()) + 1;
+}
+
+void addDistinctUserid(std::vector<UseridNumber>& table, UseridNumber u) {
+  auto it = std::lower_bound(table.begin(), table.end(), u);
+  if (it == table.end() || *it != u) table.insert(it, u);
+}
+
+void mergeRuns(RunState& state, const std::vector<MergeInput>& inputs) {
+  FileSystem& fs = state.fs();
+  closeDatabase(state);
+  state.databaseInMemory = false;
+  state.memoryRecords.clear();
+  state.memoryRecords.shrink_to_fit();
+
+  const bool keepOpen = inputs.size() <= kMaxOpenInputs;
+  const size_t chunkRecords = std::clamp<size_t>(
+      kInputBufferBudget / std::max<size_t>(inputs.size(), 1) / kRecordSize, 256, 8192);
+  std::vector<std::unique_ptr<InputCursor>> cursors;
+  cursors.reserve(inputs.size());
+  state.mergeInputTotal = 0;
+  for (const MergeInput& in : inputs) {
+    cursors.push_back(std::make_unique<InputCursor>(fs, in.name, chunkRecords, keepOpen));
+    state.mergeInputTotal += cursors.back()->recordCount();
+  }
+
+  const std::string tempDb = newDatabaseTempName(state.databaseName);
+  const std::string tempUid = newUseridListTempName(state.databaseName);
+  temp_files::add(tempDb);
+  temp_files::add(tempUid);
+  std::unique_ptr<BufferedFile> out = BufferedFile::open(fs, tempDb, OpenMode::kTruncate, 1 << 20);
+
+  // Smallest message number first; among equal numbers the lowest index.
+  struct Head {
+    MessageRecord r;
+    size_t index;
+  };
+  auto later = [](const Head& a, const Head& b) {
+    if (a.r.msgNumber != b.r.msgNumber) return a.r.msgNumber > b.r.msgNumber;
+    return a.index > b.index;
+  };
+  std::priority_queue<Head, std::vector<Head>, decltype(later)> heap(later);
+  for (size_t i = 0; i < cursors.size(); ++i) {
+    Head h{{}, i};
+    if (cursors[i]->next(&h.r)) heap.push(h);
+  }
+
+  int32_t lastWritten = 0;
+  bool anyWritten = false;
+  PackedDate firstDate = 0, lastDate = 0;
+  uint64_t offset = 0;
+  DistinctUserids userids;
+  uint8_t bytes[kRecordSize];
+  while (!heap.empty()) {
+    Head h = heap.top();
+    heap.pop();
+    const MessageRecord& r = h.r;
+    if (r.msgNumber != lastWritten && r.userid != 0) {
+      encodeRecord(r, bytes);
+      out->write(offset, bytes, kRecordSize);
+      offset += kRecordSize;
+      lastWritten = r.msgNumber;
+      lastDate = r.date;
+      if (!anyWritten) firstDate = r.date;
+      anyWritten = true;
+      userids.add(r.userid);
+    }
+    if (cursors[h.index]->next(&h.r)) heap.push(h);
+  }
+  for (auto& c : cursors) c->close();
+  cursors.clear();
+  print(state.console, {"done"});
+
+  state.useridList = userids.take();
+  out->sync();
+  out->close();
+  out.reset();
+  writeUseridFile(fs, tempUid, state.useridList);
+  commitReplacements(fs, commitRecordName(state.databaseName),
+                     {{tempDb, state.databaseName}, {tempUid, state.useridListName}});
+
+  openDatabase(state);
+  for (const MergeInput& in : inputs) {
+    if (!in.deleteAfter) continue;
+    IoResult r = fs.remove(in.name);
+    if (r.status != IoStatus::kNotFound) check(r);
+    temp_files::forget(in.name);
+  }
+
+  state.periodDays = dayNumber(lastDate) - dayNumber(firstDate) + 1;
+  print(state.console, {"Total:", state.recordCount, "messages, from ", dateText(firstDate), " to ",
+                        dateText(lastDate), ", a period of", state.periodDays, "days"});
+}
+
+void writeUseridList(RunState& state) { state.useridListCurrent = true; }
+
+void mergeWorkFiles(RunState& state, int64_t n, bool previousDatabaseLast) {
+  std::vector<MergeInput> inputs;
+  for (int64_t i = 1; i <= n; ++i) inputs.push_back({workFileName(i), true});
+  if (previousDatabaseLast) inputs.push_back({state.databaseName, false});
+  print(state.console, {"Merging records to database ..."}, LineEnd::kKeep);
+  mergeRuns(state, inputs);
+  temp_files::setWorkFileCount(0);
+  writeUseridList(state);
+  state.pendingAction.clear();
+}
+
+}  // namespace palimber

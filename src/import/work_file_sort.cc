@@ -1,0 +1,70 @@
+#include "import/work_file_sort.h"
+
+#include <utility>
+
+#include "app/run_state.h"
+#include "console/print.h"
+#include "db/file_names.h"
+#include "db/record_file.h"
+
+namespace palimber {
+
+void quickSort(std::vector<int32_t>& keys, std::vector<int32_t>& order, int64_t lo, int64_t hi,
+               RandomSource& random) {
+  auto swapAt = [&](int64_t a, int64_t b) {
+    std::swap(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]);
+    std::swap(order[static_cast<size_t>(a)], order[static_cast<size_t>(b)]);
+  };
+  auto key = [&](int64_t i) { return keys[static_cast<size_t>(i)]; };
+  // The smaller part recurses, the larger one loops: depth stays logarithmic.
+  while (lo < hi) {
+    if (hi - lo == 1) {
+      if (key(lo) > key(hi)) swapAt(lo, hi);
+      return;
+    }
+    int64_t p = lo + static_cast<int64_t>(random.next() * static_cast<double>(hi - lo + 1));
+    if (p > hi) p = hi;
+    swapAt(p, hi);
+    const int32_t pivot = key(hi);
+    int64_t i, j;
+    do {
+      i = lo;
+      j = hi;
+      while (i < j && key(i) <= pivot) ++i;
+      while (j > i && key(j) >= pivot) --j;
+      if (i < j) swapAt(i, j);
+    } while (i < j);
+    swapAt(i, hi);
+    if (i - lo < hi - i) {
+      quickSort(keys, order, lo, i - 1, random);
+      lo = i + 1;
+    } else {
+      quickSort(keys, order, i + 1, hi, random);
+      hi = i - 1;
+    }
+  }
+}
+
+void sortWorkFiles(RunState& state) {
+  for (int64_t k = 1; k <= state.workFileCount; ++k) {
+    print(state.console, {"Sorting work file", k, "..."}, LineEnd::kKeep);
+    state.workFileName = workFileName(k);
+    std::unique_ptr<RecordFile> f =
+        RecordFile::open(state.fs(), state.workFileName, OpenMode::kReadWrite);
+    const int64_t n = f->recordCount();
+    std::vector<MessageRecord> records(static_cast<size_t>(n));
+    std::vector<int32_t> keys(static_cast<size_t>(n)), order(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) {
+      f->read(i + 1, &records[static_cast<size_t>(i)]);
+      keys[static_cast<size_t>(i)] = records[static_cast<size_t>(i)].msgNumber;
+      order[static_cast<size_t>(i)] = static_cast<int32_t>(i);
+    }
+    if (n > 0) quickSort(keys, order, 0, n - 1, state.platform.random);
+    for (int64_t k2 = 0; k2 < n; ++k2)
+      f->write(k2 + 1, records[static_cast<size_t>(order[static_cast<size_t>(k2)])]);
+    f->close();
+    print(state.console, {"done"});
+  }
+}
+
+}  // namespace palimber
