@@ -1,0 +1,234 @@
+#include "db/merge_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "console/fatal_error.h"
+#include "db/database.h"
+#include "db/record_format.h"
+#include "tests/support/fake_platform.h"
+
+namespace palimber {
+namespace {
+
+using testing::FakePlatform;
+
+struct Rec {
+  int32_t msg;
+  UseridNumber user;
+  PackedDate date = 13477;
+};
+
+std::string records(const std::vector<Rec>& rs) {
+  std::string out;
+  for (const Rec& r : rs) {
+    MessageRecord m;
+    m.msgNumber = r.msg;
+    m.userid = r.user;
+    m.date = r.date;
+    m.hourDay = 112;
+    uint8_t b[kRecordSize];
+    encodeRecord(m, b);
+    out.append(reinterpret_cast<char*>(b), kRecordSize);
+  }
+  return out;
+}
+
+std::vector<std::pair<int32_t, UseridNumber>> contents(const std::string& db) {
+  std::vector<std::pair<int32_t, UseridNumber>> out;
+  for (size_t off = 0; off + kRecordSize <= db.size(); off += kRecordSize) {
+    MessageRecord r = decodeRecord(reinterpret_cast<const uint8_t*>(db.data() + off));
+    out.push_back({r.msgNumber, r.userid});
+  }
+  return out;
+}
+
+std::vector<UseridNumber> uids(const std::string& file) {
+  std::vector<UseridNumber> out;
+  for (size_t off = 0; off + 4 <= file.size(); off += 4)
+    out.push_back(getInt32(reinterpret_cast<const uint8_t*>(file.data() + off)));
+  return out;
+}
+
+class MergeEngineTest : public ::testing::Test {
+ protected:
+  MergeEngineTest() : state(fake.platform) {
+    state.databaseName = "FORUM.12";
+    state.useridListName = "FORUM12.UID";
+    openDatabase(state);
+  }
+
+  void merge(const std::vector<std::string>& names, bool deleteAfter = false) {
+    std::vector<MergeInput> inputs;
+    for (const std::string& n : names) inputs.push_back({n, deleteAfter});
+    mergeRuns(state, inputs);
+    writeUseridList(state);
+    state.console.flush();
+  }
+
+  FakePlatform fake;
+  RunState state;
+};
+
+TEST_F(MergeEngineTest, LowestInputIndexWinsAmongEqualNumbers) {
+  fake.fs.put("A", records({{5, 1}, {9, 1}}));
+  fake.fs.put("B", records({{5, 2}, {7, 2}}));
+  fake.fs.put("C", records({{9, 3}, {12, 3}}));
+  merge({"A", "B", "C"});
+  using P = std::pair<int32_t, UseridNumber>;
+  EXPECT_EQ(contents(fake.fs.get("FORUM.12")),
+            (std::vector<P>{{5, 1}, {7, 2}, {9, 1}, {12, 3}}));
+  EXPECT_EQ(uids(fake.fs.get("FORUM12.UID")), (std::vector<UseridNumber>{1, 2, 3}));
+  EXPECT_EQ(state.recordCount, 4);
+  EXPECT_TRUE(state.useridListCurrent);
+  // Named inputs are kept as they were.
+  EXPECT_EQ(fake.fs.get("A"), records({{5, 1}, {9, 1}}));
+}
+
+TEST_F(MergeEngineTest, WriteRule) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Rec>> inputs;
+    std::vector<std::pair<int32_t, UseridNumber>> want;
+  };
+  const Case cases[] = {
+      {"duplicates inside an input", {{{4, 1}, {4, 2}, {6, 1}}}, {{4, 1}, {6, 1}}},
+      {"a removed record lets a later input's copy through", {{{8, 0}}, {{8, 5}}}, {{8, 5}}},
+      {"an input of marks only contributes nothing", {{{3, 0}}}, {}},
+      {"number 0 is not written first", {{{0, 7}, {1, 7}}}, {{1, 7}}},
+      {"number 0 after a negative one is written", {{{-3, 7}, {0, 7}}}, {{-3, 7}, {0, 7}}},
+      {"the largest number is written", {{{2147483647, 9}}, {}}, {{2147483647, 9}}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform f;
+    RunState s(f.platform);
+    s.databaseName = "FORUM.12";
+    s.useridListName = "FORUM12.UID";
+    openDatabase(s);
+    std::vector<MergeInput> inputs;
+    for (size_t i = 0; i < c.inputs.size(); ++i) {
+      const std::string name = "IN" + std::to_string(i);
+      f.fs.put(name, records(c.inputs[i]));
+      inputs.push_back({name, true});
+    }
+    mergeRuns(s, inputs);
+    EXPECT_EQ(contents(f.fs.get("FORUM.12")), c.want) << c.name;
+    for (size_t i = 0; i < c.inputs.size(); ++i)
+      EXPECT_FALSE(f.fs.has("IN" + std::to_string(i))) << c.name << ": temporary input left";
+  }
+}
+
+TEST_F(MergeEngineTest, PartialRecordIsNeverWritten) {
+  std::string one = records({{5, 1}});
+  fake.fs.put("A", one + one.substr(0, 10));  // 21 bytes
+  fake.fs.put("B", records({{6, 2}}).substr(0, 10));
+  merge({"A", "B"});
+  using P = std::pair<int32_t, UseridNumber>;
+  EXPECT_EQ(contents(fake.fs.get("FORUM.12")), (std::vector<P>{{5, 1}}));
+  EXPECT_EQ(fake.fs.get("FORUM.12").size(), 11u);
+}
+
+TEST_F(MergeEngineTest, AllEmptyGivesEmptyFilesAndZeroDates) {
+  fake.fs.put("A", "");
+  merge({"A", "MISSING"});
+  EXPECT_EQ(fake.fs.get("FORUM.12"), "");
+  EXPECT_EQ(fake.fs.get("FORUM12.UID"), "");
+  EXPECT_FALSE(fake.fs.has("MISSING")) << "a missing input must not be created";
+  EXPECT_EQ(fake.terminal.output,
+            "done\nTotal: 0 messages, from 1970/00/00 to 1970/00/00, a period of 1 days\n");
+}
+
+TEST_F(MergeEngineTest, TotalsLineUsesFirstAndLastWrittenRecords) {
+  // Dates follow message numbers, not the calendar.
+  fake.fs.put("A", records({{1, 1, 13477 /* 1996/05/05 */}, {2, 1, 13345 /* 1996/01/01 */}}));
+  merge({"A"});
+  EXPECT_EQ(fake.terminal.output,
+            "done\nTotal: 2 messages, from 1996/05/05 to 1996/01/01, a period of-124 days\n");
+}
+
+TEST_F(MergeEngineTest, UseridListIsAscendingAndDistinct) {
+  fake.fs.put("A", records({{1, 7}, {2, 3}, {3, 9}, {4, 3}, {5, 5}, {6, -4}}));
+  merge({"A"});
+  EXPECT_EQ(uids(fake.fs.get("FORUM12.UID")), (std::vector<UseridNumber>{-4, 3, 5, 7, 9}));
+  EXPECT_EQ(state.useridList, (std::vector<UseridNumber>{-4, 3, 5, 7, 9}));
+}
+
+TEST_F(MergeEngineTest, TheOutputMayBeAnInput) {
+  fake.fs.put("FORUM.12", records({{1, 1}, {1, 2}, {2, 0}, {3, 3}}));
+  merge({"FORUM.12"});
+  using P = std::pair<int32_t, UseridNumber>;
+  EXPECT_EQ(contents(fake.fs.get("FORUM.12")), (std::vector<P>{{1, 1}, {3, 3}}));
+  for (const std::string& n : fake.fs.names())
+    EXPECT_TRUE(n == "FORUM.12" || n == "FORUM12.UID") << "left behind: " << n;
+}
+
+TEST_F(MergeEngineTest, ManyInputsAreReadWithoutKeepingThemOpen) {
+  std::vector<std::string> names;
+  std::vector<std::pair<int32_t, UseridNumber>> want;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back("W" + std::to_string(i));
+    fake.fs.put(names.back(), records({{i * 2 + 1, i + 1}, {i * 2 + 2, i + 1}}));
+    want.push_back({i * 2 + 1, i + 1});
+    want.push_back({i * 2 + 2, i + 1});
+  }
+  merge(names);
+  EXPECT_EQ(contents(fake.fs.get("FORUM.12")), want);
+  EXPECT_EQ(state.useridCount(), 300);
+}
+
+TEST(UseridTableTest, FindAndInsert) {
+  std::vector<UseridNumber> t;
+  for (UseridNumber u : {7, 3, 9, 3, 5}) addDistinctUserid(t, u);
+  EXPECT_EQ(t, (std::vector<UseridNumber>{3, 5, 7, 9}));
+  const std::pair<UseridNumber, int64_t> finds[] = {{7, 3}, {6, 0}, {10, 0}, {3, 1}, {9, 4}};
+  for (auto [key, want] : finds) EXPECT_EQ(findUseridIndex(t, key), want) << key;
+  EXPECT_EQ(findUseridIndex({}, 1), 0);
+}
+
+// A failure in the middle of a rebuild leaves the old database and userid
+// list exactly as they were, and removes the temporary files.
+TEST(MergeEngineFaultTest, FailureBeforeTheCommitKeepsTheOldPair) {
+  for (int failAt = 1;; ++failAt) {
+    FakePlatform f;
+    RunState s(f.platform);
+    s.databaseName = "FORUM.12";
+    s.useridListName = "FORUM12.UID";
+    const std::string oldDb = records({{1, 1}, {2, 2}});
+    f.fs.put("FORUM.12", oldDb);
+    f.fs.put("FORUM12.UID", std::string("\1\0\0\0\2\0\0\0", 8));
+    f.fs.put("A", records({{3, 3}}));
+    openDatabase(s);
+    int ops = 0;
+    bool failed = false;
+    f.fs.fault = [&](testing::FsOp op, const std::string&) {
+      if (op == testing::FsOp::kWrite || op == testing::FsOp::kSync ||
+          op == testing::FsOp::kRename || op == testing::FsOp::kOpen) {
+        if (++ops == failAt) {
+          failed = true;
+          return IoResult::failure(IoStatus::kDiskFull, "x");
+        }
+      }
+      return IoResult::success();
+    };
+    try {
+      mergeRuns(s, {{"FORUM.12", false}, {"A", false}});
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.kind, ErrorKind::kDiskFull);
+    }
+    f.fs.fault = nullptr;
+    if (!failed) break;
+    // Recovery as the next run would do it.
+    s.databaseFile.reset();
+    openDatabase(s);
+    const std::string db = f.fs.get("FORUM.12");
+    const bool wholeOld = db == oldDb && f.fs.get("FORUM12.UID").size() == 8;
+    const bool wholeNew = db == records({{1, 1}, {2, 2}, {3, 3}}) && f.fs.get("FORUM12.UID").size() == 12;
+    EXPECT_TRUE(wholeOld || wholeNew) << "fault at operation " << failAt;
+  }
+}
+
+}  // namespace
+}  // namespace palimber
