@@ -1,9 +1,74 @@
 #include "db/merge_databases.h"
 
+#include <string>
+#include <vector>
+
 #include "app/run_state.h"
+// The section question after a new output name is the one of the start-up
+// dialogue.
+#include "app/select_database.h"
+#include "console/print.h"
+#include "console/prompt.h"
+#include "core/text.h"
+#include "db/file_names.h"
+#include "db/merge_engine.h"
 
 namespace palimber {
+namespace {
 
-void mergeDatabases(RunState& state) { state.pendingAction.clear(); }
+void printMergeHelp(RunState& state) {
+  Channel& c = state.console;
+  const std::string& name = state.databaseName;
+  print(c, {"If you answer Y, all the files you name will be merged into ", name, "."});
+  print(c, {name, " will be altered, but the other files will remain unchanged."});
+  print(c, {"If you answer N, you will be asked for an output filename. All the files"});
+  print(c, {"that you specify will be merged into this new file, and none will be altered."});
+  print(c, {"Press the Enter key when you have specified all the filenames."});
+}
+
+// "Merge into NAME?" until Y or N; true for Y.
+bool askMergeIntoCurrent(RunState& state) {
+  for (;;) {
+    print(state.console, {"Merge into ", state.databaseName, "?  YNH: "}, LineEnd::kKeep);
+    const std::string a = upperCase(promptText(state, ""));
+    if (a == "Y") return true;
+    if (a == "N") return false;
+    if (a == "H") printMergeHelp(state);
+  }
+}
+
+// The new output's name, kept as typed, and its section.
+void askOutputDatabase(RunState& state) {
+  std::string name;
+  for (;;) {
+    name = promptText(state, "Enter output filename: ");
+    if (isUsableDatabaseName(name)) break;
+    print(state.console, {"Illegal database file name."});
+  }
+  state.databaseName = name;
+  confirmSection(state);
+}
+
+}  // namespace
+
+void mergeDatabases(RunState& state) {
+  std::vector<MergeInput> inputs;
+  if (askMergeIntoCurrent(state)) {
+    // The current database, read under its own name until the new one
+    // replaces it.
+    inputs.push_back({state.databaseName, false});
+  } else {
+    askOutputDatabase(state);
+  }
+  while (inputs.size() < kMaxMergeInputs) {
+    std::string name = promptText(state, "Enter file name to merge: ");
+    if (name.empty()) break;
+    inputs.push_back({std::move(name), false});
+  }
+  print(state.console, {"Merging records to database ..."}, LineEnd::kKeep);
+  mergeRuns(state, inputs);
+  writeUseridList(state);
+  state.pendingAction.clear();
+}
 
 }  // namespace palimber
