@@ -6,6 +6,7 @@
 #include "console/fatal_error.h"
 #include "console/print.h"
 #include "core/temp_files.h"
+#include "db/database.h"
 #include "db/file_names.h"
 
 namespace palimber {
@@ -64,6 +65,9 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     state.pendingAction.clear();
     selectDatabase(state);
     runMainLoop(state);
+    // What the run wrote into the database reaches the disk, or the run
+    // fails visibly.
+    closeDatabase(state);
   } catch (const FatalError& e) {
     return reportFatal(state, e);
   }

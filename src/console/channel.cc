@@ -9,6 +9,10 @@ void Channel::buffer(std::string_view s) {
   if (pending_.size() >= 1 << 16) flush();
 }
 
+void Channel::settle() {
+  if (passEachCall_ || pending_.size() >= 1 << 16) flush();
+}
+
 void Channel::put(char c) {
   if (width_ > 0 && column_ > width_) {
     buffer(lineEnd_);
@@ -30,7 +34,7 @@ void Channel::raw(std::string_view text) {
     }
     put(text[i++]);
   }
-  if (pending_.size() >= 1 << 16) flush();
+  settle();
 }
 
 void Channel::item(std::string_view text) {
@@ -46,11 +50,13 @@ void Channel::endLine() {
   buffer(lineEnd_);
   column_ = 1;
   lineText_.clear();
+  settle();
 }
 
 void Channel::tab(int column) {
   if (column_ > column) endLine();
   while (column_ < column) put(' ');
+  settle();
 }
 
 void Channel::flush() {

@@ -44,22 +44,29 @@ class Channel {
 
  protected:
   virtual void emit(std::string_view bytes) = 0;
+  // Hands every call's output on at once: the console and the screen
+  // device share one terminal, and their lines must not overtake each other.
+  void passEachCall() { passEachCall_ = true; }
 
  private:
   void put(char c);
   void buffer(std::string_view s);
+  void settle();
 
   std::string lineEnd_;
   int width_;  // 0: none
   int column_ = 1;
   std::string pending_;
   std::string lineText_;
+  bool passEachCall_ = false;
 };
 
 // The console and the screen device: the terminal, "\n" line ends, 80 wide.
 class TerminalChannel : public Channel {
  public:
-  explicit TerminalChannel(Terminal& terminal) : Channel("\n", 80), terminal_(terminal) {}
+  explicit TerminalChannel(Terminal& terminal) : Channel("\n", 80), terminal_(terminal) {
+    passEachCall();
+  }
   ~TerminalChannel() override { flush(); }
   void close() override;
 

@@ -74,8 +74,10 @@ NumberScan scanNumber(std::string_view t, size_t start) {
       break;
     }
   }
+  // An exponent or a type character only counts after a digit: "E" or "%"
+  // alone is a letter, not a number.
   std::string exponent;
-  if (i < t.size() &&
+  if (out.sawDigit && i < t.size() &&
       (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
     size_t j = skipBlanks(t, i + 1);
     std::string sign;
@@ -94,7 +96,7 @@ NumberScan scanNumber(std::string_view t, size_t start) {
       taken = i = j;
     }
   }
-  if (i < t.size() && isTypeChar(t[i])) taken = ++i;
+  if (out.sawDigit && i < t.size() && isTypeChar(t[i])) taken = ++i;
   // Without any digit the sign or point alone still count as consumed.
   out.end = taken;
   if (!out.sawDigit) {

@@ -76,7 +76,8 @@ ReadStatus PosixTerminal::readLine(const std::string& shownPrompt, std::string* 
     if (r <= 0) return any ? ReadStatus::kLine : ReadStatus::kEndOfInput;
     any = true;
     if (buf[0] == '\n') break;
-    line->push_back(buf[0]);
+    // Answers are cut far below this; an endless line must not fill memory.
+    if (line->size() < sizeof buf) line->push_back(buf[0]);
   }
   if (!line->empty() && line->back() == '\r') line->pop_back();
   return ReadStatus::kLine;

@@ -67,4 +67,14 @@ void installSignalHandlers() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
+SignalHold::SignalHold() {
+  sigset_t hold;
+  sigemptyset(&hold);
+  sigaddset(&hold, SIGINT);
+  sigaddset(&hold, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &hold, &old_);
+}
+
+SignalHold::~SignalHold() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
 }  // namespace palimber::temp_files

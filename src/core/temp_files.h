@@ -3,6 +3,8 @@
 // handler.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 
@@ -16,5 +18,19 @@ void setWorkFileCount(int64_t n);
 void removeAllNow();
 // SIGINT and SIGTERM remove the temporary files and end the run.
 void installSignalHandlers();
+
+// Holds SIGINT and SIGTERM back while it lives, so that several changes to
+// the registry take effect together; a signal that came meanwhile arrives
+// when it ends.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 }  // namespace palimber::temp_files

@@ -66,17 +66,19 @@ void commitReplacements(FileSystem& fs, const std::string& recordName,
   const std::string syncDir = dir.empty() ? "." : dir;
   const std::string bytes = encodeCommitRecord(files);
   {
+    // Until the record is durable the new files are ours to drop, and a
+    // signal removes them with the record; from then on they belong to the
+    // commit and must stay, all of them together.
+    temp_files::add(recordName);
     std::unique_ptr<File> f;
     check(fs.open(recordName, OpenMode::kTruncate, &f));
-    // Until the record is durable the new files are ours to drop; from then
-    // on they belong to the commit and a signal must leave them.
-    for (const Replacement& r : files) temp_files::forget(r.temp);
-    temp_files::add(recordName);
     check(f->writeAt(0, bytes.data(), bytes.size()));
     check(f->sync());
     check(f->close());
+    temp_files::SignalHold hold;
+    temp_files::forget(recordName);
+    for (const Replacement& r : files) temp_files::forget(r.temp);
   }
-  temp_files::forget(recordName);
   check(fs.syncDirectory(syncDir));
   for (const Replacement& r : files) check(fs.replace(r.temp, r.target));
   check(fs.syncDirectory(syncDir));
