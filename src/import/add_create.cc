@@ -1,9 +1,103 @@
 #include "import/add_create.h"
 
 #include "app/run_state.h"
+#include "console/fatal_error.h"
+#include "console/print.h"
+#include "console/prompt.h"
+#include "core/temp_files.h"
+#include "core/text.h"
+#include "db/buffered_file.h"
+#include "db/file_names.h"
+#include "db/merge_engine.h"
+#include "import/capture_reader.h"
+#include "import/wildcard.h"
+#include "import/work_file_sort.h"
 
 namespace palimber {
+namespace {
 
-void runAddOrCreate(RunState& state) { state.pendingAction.clear(); }
+constexpr int64_t kWorkFileRecords = 1000;
+
+struct Cutoff {
+  bool applies = false;
+  PackedDate date = 0;
+};
+
+Cutoff askCutoff(RunState& state) {
+  state.refreshDatabaseLength();
+  // An empty database has no last date; every file is taken.
+  if (state.recordCount == 0) return {};
+  state.databaseFile->read(state.recordCount, &state.currentRecord);
+  const PackedDate last = state.currentRecord.date;
+  const std::string lastText = dateText(last);
+  int32_t cutoff = -1;
+  while (cutoff < 0) {
+    print(state.console,
+          {"Last date in file is ", lastText.size() > 2 ? lastText.substr(2) : std::string(), ". "},
+          LineEnd::kKeep);
+    const std::string a = upperCase(promptText(state, "Add all messages on or after this date?  YN: "));
+    if (a == "N") {
+      cutoff = dateFromNumber(promptInt32(state, "Enter starting date for add  yymmdd: "));
+    } else if (a == "Y") {
+      cutoff = last;
+    }
+  }
+  return {true, static_cast<PackedDate>(cutoff)};
+}
+
+void readInputFile(RunState& state, const std::string& name, const Cutoff& cutoff) {
+  if (name.find('\0') != std::string::npos) return;
+  std::unique_ptr<BufferedFile> f = BufferedFile::open(state.fs(), name, OpenMode::kRead);
+  if (!f || f->length() == 0) return;  // missing or empty: passed over
+  readCapturedFile(*f, state.sectionNumber, cutoff.applies, cutoff.date,
+                   [&state](const MessageRecord& r) { addImportedRecord(state, r); });
+  f->close();
+}
+
+}  // namespace
+
+void openNextWorkFile(RunState& state) {
+  if (state.workFileCount != 0 && state.workFile) state.workFile->close();
+  ++state.workFileCount;
+  state.workFileName = workFileName(state.workFileCount);
+  temp_files::setWorkFileCount(state.workFileCount);
+  state.workFile = RecordFile::open(state.fs(), state.workFileName, OpenMode::kTruncate);
+}
+
+void addImportedRecord(RunState& state, const MessageRecord& record) {
+  if (++state.workFileRecordCount > kWorkFileRecords) {
+    openNextWorkFile(state);
+    state.workFileRecordCount = 1;
+  }
+  state.workFile->writeNext(record);
+}
+
+void runAddOrCreate(RunState& state) {
+  const bool isAdd = state.currentAction == "A";
+  state.workFileCount = 0;
+  state.workFileRecordCount = 0;
+  state.wildcardSpec = false;
+  openNextWorkFile(state);
+
+  const Cutoff cutoff = isAdd ? askCutoff(state) : Cutoff{};
+  state.inputFileSpec = promptText(state, "Enter the input file specification: ");
+
+  std::vector<std::string> files;
+  if (hasWildcard(state.inputFileSpec)) {
+    state.wildcardSpec = true;
+    files = findMatchingFiles(state.fs(), state.inputFileSpec);
+    if (files.empty()) print(state.console, {"**ERROR** Input file not found"});
+  } else if (state.inputFileSpec.empty()) {
+    print(state.console, {"**ERROR** Input file not found"});
+  } else {
+    files.push_back(state.inputFileSpec);
+  }
+  for (const std::string& name : files) readInputFile(state, name, cutoff);
+
+  state.workFile->close();
+  state.workFile.reset();
+  sortWorkFiles(state);
+  mergeWorkFiles(state, state.workFileCount, isAdd);
+}
 
 }  // namespace palimber

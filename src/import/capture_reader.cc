@@ -1,0 +1,192 @@
+#include "import/capture_reader.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "core/userid.h"
+
+namespace palimber {
+namespace {
+
+constexpr int64_t kMinimumLength = 31;
+constexpr int kFileTypeSingle = 2;
+constexpr int kFileTypeSeries = 3;
+
+// Reads n bytes at pos; whatever lies past the end of the file reads as
+// zeros. Returns how many bytes were really there.
+size_t readZeroFilled(BufferedFile& file, int64_t pos, void* out, size_t n) {
+  const size_t got = file.read(static_cast<uint64_t>(pos), out, n);
+  if (got < n) std::memset(static_cast<uint8_t*>(out) + got, 0, n - got);
+  return got;
+}
+
+int16_t readInt16(BufferedFile& file, int64_t pos) {
+  uint8_t b[2];
+  readZeroFilled(file, pos, b, 2);
+  return getInt16(b);
+}
+
+int32_t readInt32(BufferedFile& file, int64_t pos) {
+  uint8_t b[4];
+  readZeroFilled(file, pos, b, 4);
+  return getInt32(b);
+}
+
+uint8_t readByte(BufferedFile& file, int64_t pos) {
+  uint8_t b;
+  readZeroFilled(file, pos, &b, 1);
+  return b;
+}
+
+// A counted text at pos: a length byte and that many bytes, of which only
+// those inside the file are kept. Returns the position after it.
+int64_t readCountedText(BufferedFile& file, int64_t pos, char (&text)[256], size_t* size) {
+  const uint8_t n = readByte(file, pos);
+  *size = file.read(static_cast<uint64_t>(pos + 1), text, n);
+  return pos + 1 + n;
+}
+
+int64_t skipCountedText(BufferedFile& file, int64_t pos) {
+  return pos + 1 + readByte(file, pos);
+}
+
+struct Stamp {
+  bool valid;
+  PackedDate date;
+  HourDay hourDay;
+};
+
+// A damaged timestamp can name a date the 16-bit date cannot hold, or an
+// hour that overflows the hour/weekday byte; such a stamp is not valid.
+Stamp readStamp(BufferedFile& file, int64_t pos) {
+  CapturedTimestamp ts;
+  readZeroFilled(file, pos, ts.bytes, sizeof ts.bytes);
+  const int32_t rawDate = ts.bytes[5] * 512 + ts.bytes[4] * 32 + ts.bytes[3];
+  const DecodedTimestamp d = decodeTimestamp(ts);
+  Stamp s;
+  s.valid = rawDate <= 32767 && d.hourDay >= 0 && d.hourDay <= 255;
+  s.date = d.date;
+  s.hourDay = static_cast<HourDay>(d.hourDay);
+  return s;
+}
+
+UseridNumber useridAt(BufferedFile& file, int64_t pos) {
+  char text[256];
+  size_t size = 0;
+  readCountedText(file, pos, text, &size);
+  return useridFromText(std::string_view(text, size));
+}
+
+// The message numbers already taken from one file. Open addressing over
+// 64-bit slots, so that no 32-bit number needs to serve as the empty mark.
+class NumberSet {
+ public:
+  NumberSet() : slots_(kInitialSlots, kEmpty) {}
+
+  // Adds n; false when it was there already.
+  bool insert(int32_t n) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    if (!place(slots_, n)) return false;
+    ++count_;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kInitialSlots = 2048;
+  static constexpr int64_t kEmpty = INT64_MIN;
+
+  static bool place(std::vector<int64_t>& slots, int32_t n) {
+    const size_t mask = slots.size() - 1;
+    size_t i = (static_cast<uint32_t>(n) * 0x9E3779B1u) & mask;
+    while (slots[i] != kEmpty) {
+      if (slots[i] == n) return false;
+      i = (i + 1) & mask;
+    }
+    slots[i] = n;
+    return true;
+  }
+
+  void grow() {
+    std::vector<int64_t> bigger(slots_.size() * 2, kEmpty);
+    for (int64_t v : slots_)
+      if (v != kEmpty) place(bigger, static_cast<int32_t>(v));
+    slots_.swap(bigger);
+  }
+
+  std::vector<int64_t> slots_;
+  size_t count_ = 0;
+};
+
+bool sectionMatches(uint8_t sectionByte, int16_t sectionNumber) {
+  return sectionByte == sectionNumber;
+}
+
+void readSingleMessage(BufferedFile& file, int64_t p, int16_t partSkip, int16_t sectionNumber,
+                       const std::function<void(const MessageRecord&)>& takeRecord) {
+  const Stamp stamp = readStamp(file, p);
+  int64_t pos = p + 12;
+  pos = skipCountedText(file, pos);
+  pos = skipCountedText(file, pos);
+  const UseridNumber userid = useridAt(file, pos);
+
+  const int64_t q = p + partSkip;
+  if (q < 0) return;  // no message block before the start of the file
+  const int32_t number = readInt32(file, q + 2);
+  if (!sectionMatches(readByte(file, q + 19), sectionNumber) || !stamp.valid) return;
+  takeRecord(MessageRecord{number, stamp.date, stamp.hourDay, userid});
+}
+
+void readSeries(BufferedFile& file, int64_t p, int16_t partSkip, int16_t sectionNumber,
+                const std::function<void(const MessageRecord&)>& takeRecord) {
+  if (!sectionMatches(readByte(file, p), sectionNumber)) return;
+  const int64_t length = static_cast<int64_t>(file.length());
+  NumberSet takenNumbers;
+  int64_t r = p + partSkip;
+  while (r >= 0 && r + 2 <= length) {
+    const int16_t recordSkip = readInt16(file, r);
+    const int32_t number = readInt32(file, r + 2);
+    // The first entry with a number wins; a repeat is not read further.
+    if (takenNumbers.insert(number)) {
+      const Stamp stamp = readStamp(file, r + 19);
+      const UseridNumber userid = useridAt(file, skipCountedText(file, r + 31));
+      if (stamp.valid) takeRecord(MessageRecord{number, stamp.date, stamp.hourDay, userid});
+    }
+    const int64_t t = r + recordSkip;
+    if (t < 0) break;
+    const int64_t next = t + 2 + readInt16(file, t);
+    // A chain that does not move forward would never end.
+    if (next <= r) break;
+    r = next;
+  }
+}
+
+}  // namespace
+
+void readCapturedFile(BufferedFile& file, int16_t sectionNumber, bool cutoffApplies,
+                      PackedDate cutoffDate,
+                      const std::function<void(const MessageRecord&)>& takeRecord) {
+  if (static_cast<int64_t>(file.length()) < kMinimumLength) return;
+  uint8_t header[10];
+  readZeroFilled(file, 0, header, sizeof header);
+  if (std::memcmp(header, "VIS", 3) != 0) return;
+  const int16_t headerSkip = getInt16(header + 7);
+  const int fileType = header[9];
+  if (fileType != kFileTypeSingle && fileType != kFileTypeSeries) return;
+
+  // A damaged header date says nothing about the file's age.
+  const Stamp headerStamp = readStamp(file, 10);
+  if (cutoffApplies && headerStamp.valid && headerStamp.date < cutoffDate) return;
+
+  const int64_t s = 9 + static_cast<int64_t>(headerSkip);
+  if (s < 0) return;
+  const int16_t partSkip = readInt16(file, s);
+  const int64_t p = s + 2;
+  if (fileType == kFileTypeSingle) {
+    readSingleMessage(file, p, partSkip, sectionNumber, takeRecord);
+  } else {
+    readSeries(file, p, partSkip, sectionNumber, takeRecord);
+  }
+}
+
+}  // namespace palimber
