@@ -1,11 +1,143 @@
 #include "stats/statistics.h"
 
+#include <memory>
+#include <string>
+
 #include "app/run_state.h"
+#include "console/print.h"
+#include "console/prompt.h"
+#include "core/packed_date.h"
+#include "core/text.h"
+#include "db/buffered_file.h"
+#include "stats/report_menu.h"
+#include "stats/report_scan.h"
 
 namespace palimber {
+namespace {
+
+// The userid list file is read whole; a missing one is created empty, and
+// a trailing partial entry is ignored.
+void loadUseridList(RunState& state) {
+  std::unique_ptr<BufferedFile> f =
+      BufferedFile::open(state.fs(), state.useridListName, OpenMode::kReadWrite);
+  const uint64_t count = f->length() / kUseridSize;
+  std::vector<uint8_t> bytes;
+  sizeTable(bytes, static_cast<size_t>(count * kUseridSize));
+  const size_t got = f->read(0, bytes.data(), bytes.size());
+  f->close();
+  state.useridList.clear();
+  sizeTable(state.useridList, got / kUseridSize);
+  for (size_t i = 0; i < state.useridList.size(); ++i)
+    state.useridList[i] = getInt32(bytes.data() + i * kUseridSize);
+  state.useridListCurrent = true;
+}
+
+// One pass over the whole database: the date summary, and the in-memory
+// copy when `keep` is set.
+void summariseDatabase(RunState& state, bool keep) {
+  state.daysWithMessages = 0;
+  state.firstDate = 0;
+  state.lastDate = 0;
+  if (keep) {
+    state.memoryRecords.clear();
+    sizeTable(state.memoryRecords, static_cast<size_t>(state.recordCount));
+  }
+  bool any = false;
+  PackedDate previous = 0;
+  auto take = [&](const MessageRecord& r) {
+    if (!any) {
+      state.firstDate = r.date;
+      any = true;
+      previous = r.date;
+      state.daysWithMessages = 1;
+    } else if (r.date != previous) {
+      ++state.daysWithMessages;
+      previous = r.date;
+    }
+  };
+  constexpr size_t kChunk = 8192;
+  std::vector<MessageRecord> chunk;
+  int64_t n = 1;
+  while (n <= state.recordCount) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kChunk, state.recordCount - n + 1));
+    const size_t got = scan_detail::readChunk(state, n, want, &chunk);
+    for (size_t i = 0; i < got; ++i) take(chunk[i]);
+    if (keep) std::copy(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got),
+                        state.memoryRecords.begin() + (n - 1));
+    if (got > 0) state.currentRecord = chunk[got - 1];
+    n += static_cast<int64_t>(got);
+    if (got < want) break;
+  }
+  if (keep) state.memoryRecords.resize(static_cast<size_t>(n - 1));
+  state.lastDate = previous;
+  state.periodDays = int64_t{dayNumber(state.lastDate)} - dayNumber(state.firstDate) + 1;
+}
+
+}  // namespace
+
+bool checkFreeMemory(RunState& state, int64_t amount) {
+  bool ok = amount < state.platform.memory.freeBytes();
+  if (!ok && state.databaseInMemory) {
+    state.memoryRecords.clear();
+    state.memoryRecords.shrink_to_fit();
+    state.databaseInMemory = false;
+    ok = amount < state.platform.memory.freeBytes();
+  }
+  if (!ok) print(state.console, {"Insufficient memory available for requested operation."});
+  return ok;
+}
+
+void initialiseStatistics(RunState& state) {
+  const bool doneDue = !state.useridListCurrent || !state.databaseInMemory;
+  if (doneDue) print(state.console, {"Initializing, please wait..."}, LineEnd::kKeep);
+  if (!state.useridListCurrent) loadUseridList(state);
+  if (!state.databaseInMemory) {
+    const bool keep = checkFreeMemory(state, state.databaseLength + 32767);
+    summariseDatabase(state, keep);
+    state.databaseInMemory = keep;
+  }
+  if (doneDue) print(state.console, {"done"});
+}
+
+void printTotals(RunState& state, Channel& report) {
+  state.console.flush();
+  print(report, {"Total messages:", state.recordCount, "   Userids:", state.useridCount(),
+                 "   Days with messages:", state.daysWithMessages});
+  state.periodDays = int64_t{dayNumber(state.lastDate)} - dayNumber(state.firstDate) + 1;
+  print(report, {"From ", dateText(state.firstDate), " through ", dateText(state.lastDate),
+                 ", a period of", state.periodDays, "days"});
+  // A last date before the first one gives no meaningful average.
+  const double average = state.periodDays > 0
+                             ? static_cast<double>(state.recordCount) / state.periodDays
+                             : 0.0;
+  printUsing(report, "& ####.##&", {"Average messages per day", average, state.lineBreak});
+  report.flush();
+}
 
 void runStatistics(RunState& state, const ReportChannelChoice& choice) {
   std::unique_ptr<Channel> report = openReportChannel(state, choice);
+  if (choice.kind != ReportChannelKind::kScreen) {
+    print(*report, {"Statistics for database ", state.databaseName, state.lineBreak});
+    report->flush();
+  }
+  for (;;) {
+    print(state.console, {""});
+    const std::string answer = upperCase(
+        promptText(state, "Totals, Message statistics, Userid statistics, or Quit?  TMUQ: "));
+    if (answer == "T" || answer == "M" || answer == "U") initialiseStatistics(state);
+    if (answer == "M") {
+      runReportMenu(state, *report, StatsMode::kMessages);
+    } else if (answer == "U") {
+      runReportMenu(state, *report, StatsMode::kUserids);
+    } else if (answer == "T") {
+      printTotals(state, *report);
+    } else if (answer == "Q") {
+      break;
+    } else {
+      print(state.console, {"Invalid response. Please enter T, M, U, or Q."});
+    }
+  }
+  state.console.flush();
   report->close();
 }
 
