@@ -9,6 +9,7 @@
 #include "app/select_database.h"
 #include "console/print.h"
 #include "console/prompt.h"
+#include "core/file_system.h"
 #include "core/text.h"
 #include "db/file_names.h"
 #include "db/merge_engine.h"
@@ -37,16 +38,25 @@ bool askMergeIntoCurrent(RunState& state) {
   }
 }
 
+// A name the new database or its userid list may take: a plain file or
+// none. A directory or a device there could never be replaced, and the
+// replacement, once committed, would be retried at every start.
+bool canReplace(RunState& state, const std::string& name) {
+  const FileType t = state.fs().typeOf(name);
+  return t == FileType::kNone || t == FileType::kRegular;
+}
+
 // The new output's name, kept as typed, and its section.
 void askOutputDatabase(RunState& state) {
-  std::string name;
   for (;;) {
-    name = promptText(state, "Enter output filename: ");
-    if (isUsableDatabaseName(name)) break;
+    std::string name = promptText(state, "Enter output filename: ");
+    if (isUsableDatabaseName(name) && canReplace(state, name)) {
+      state.databaseName = std::move(name);
+      confirmSection(state);
+      if (canReplace(state, state.useridListName)) return;
+    }
     print(state.console, {"Illegal database file name."});
   }
-  state.databaseName = name;
-  confirmSection(state);
 }
 
 }  // namespace
