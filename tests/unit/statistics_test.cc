@@ -1,0 +1,333 @@
+#include "stats/statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/run_state.h"
+#include "db/record_format.h"
+#include "stats/bucket_list.h"
+#include "tests/support/fake_platform.h"
+
+namespace palimber {
+namespace {
+
+using testing::FakePlatform;
+
+constexpr const char* kNoMemory = "Insufficient memory available for requested operation.";
+
+PackedDate packed(int year, int month, int day) {
+  return static_cast<PackedDate>((year - 1970) * 512 + month * 32 + day);
+}
+
+std::string encodeRecords(const std::vector<MessageRecord>& rs) {
+  std::string out;
+  for (const MessageRecord& r : rs) {
+    uint8_t b[kRecordSize];
+    encodeRecord(r, b);
+    out.append(reinterpret_cast<char*>(b), kRecordSize);
+  }
+  return out;
+}
+
+std::string encodeUserids(const std::vector<UseridNumber>& us) {
+  std::string out;
+  for (UseridNumber u : us) {
+    uint8_t b[kUseridSize];
+    putInt32(b, u);
+    out.append(reinterpret_cast<char*>(b), kUseridSize);
+  }
+  return out;
+}
+
+// Free memory as a list of answers, one per query, then a fixed amount.
+class ScriptedMemory : public MemoryProbe {
+ public:
+  ScriptedMemory(std::vector<int64_t> answers, int64_t after)
+      : answers_(answers.begin(), answers.end()), after_(after) {}
+  int64_t freeBytes() override {
+    ++queries;
+    if (answers_.empty()) return after_;
+    const int64_t v = answers_.front();
+    answers_.pop_front();
+    return v;
+  }
+  int queries = 0;
+
+ private:
+  std::deque<int64_t> answers_;
+  int64_t after_;
+};
+
+// The whole program on an in-memory database FORUM.12 and its list.
+struct StatsRun {
+  FakePlatform fake;
+  std::string console;
+
+  StatsRun(const std::string& db, const std::string& uids) {
+    fake.fs.put("FORUM.12", db);
+    fake.fs.put("FORUM12.UID", uids);
+  }
+  int run(const std::vector<std::string>& answers, MemoryProbe* memory = nullptr) {
+    for (const std::string& a : answers) fake.terminal.feed(a);
+    Platform p{fake.fs, fake.terminal, fake.printer, memory ? *memory : fake.memory, fake.random};
+    const int status = runProgram(p, {});
+    console = fake.terminal.output;
+    return status;
+  }
+  std::string report() const { return fake.fs.has("STATS.12") ? fake.fs.get("STATS.12") : ""; }
+};
+
+// A small database with what real ones hold and damaged ones add: dates
+// that return, several weeks, months and years, every hour and weekday
+// code including 24 to 31 and 7, userids missing from the list, and a
+// partial record at the end.
+struct MixedDatabase {
+  std::vector<MessageRecord> records;
+  std::vector<UseridNumber> userids;
+  std::string bytes;
+
+  MixedDatabase() {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % n;
+    };
+    for (int u = 1; u <= 30; ++u) userids.push_back(u * 8192 + u);
+    int day = 0;
+    // More records than one read of the file takes.
+    for (int i = 0; i < 20000; ++i) {
+      MessageRecord r;
+      r.msgNumber = 1000 + i * 3;
+      if (next(200) == 0) day += static_cast<int>(next(12));
+      // Now and then a date from before, as unsorted files have.
+      const int d = next(40) == 0 ? day - 3 : day;
+      const int month = 10 + std::max(d, 0) / 28;  // from November 1995
+      r.date = packed(1995 + month / 12, month % 12 + 1, 1 + std::max(d, 0) % 28);
+      r.hourDay = static_cast<HourDay>(next(40) == 0 ? next(256) : next(24) * 8 + next(7));
+      r.userid = next(25) == 0 ? 99 * 8192 + static_cast<int>(next(3)) : userids[next(30)];
+      records.push_back(r);
+    }
+    bytes = encodeRecords(records) + std::string("\x01\x02\x03", 3);
+  }
+};
+
+// Each report, read from memory and read from the file, prints the same.
+TEST(StatisticsTest, ReportsFromMemoryAndFromFileAreIdentical) {
+  const MixedDatabase db;
+  const std::string uids = encodeUserids(db.userids);
+  const int64_t loadAmount = static_cast<int64_t>(db.bytes.size()) + 32767;
+  struct Case {
+    const char* mode;
+    std::vector<std::string> answers;
+  };
+  const std::vector<Case> cases = {
+      {"M", {"1"}},
+      {"M", {"2"}},
+      {"M", {"3"}},
+      {"M", {"4"}},
+      {"M", {"5"}},
+      {"M", {"6"}},
+      {"M", {"7"}},
+      {"M", {"8"}},
+      {"M", {"9", "951201", "960215"}},
+      {"M", {"9", "960105", "0"}},
+      {"M", {"10", "9", "17"}},
+      {"U", {"1", "3,3"}},
+      {"U", {"2"}},
+      {"U", {"3"}},
+      {"U", {"4"}},
+      {"U", {"5"}},
+      {"U", {"6"}},
+      {"U", {"7"}},
+      {"U", {"8"}},
+      {"U", {"9", "0", "960301"}},
+      {"U", {"9", "960110", "961231"}},
+      {"U", {"10", "0", "23"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> answers = {"12", "S", "F", c.mode};
+    answers.insert(answers.end(), c.answers.begin(), c.answers.end());
+    answers.insert(answers.end(), {"0", "Q", "Q"});
+    SCOPED_TRACE(std::string(c.mode) + " " + c.answers[0]);
+
+    StatsRun inMemory(db.bytes, uids);
+    ASSERT_EQ(0, inMemory.run(answers));
+    EXPECT_EQ(std::string::npos, inMemory.console.find(kNoMemory));
+
+    StatsRun fromFile(db.bytes, uids);
+    fromFile.fake.memory.bytes = loadAmount;  // equal is not enough
+    ASSERT_EQ(0, fromFile.run(answers));
+    EXPECT_NE(std::string::npos, fromFile.console.find(kNoMemory));
+
+    EXPECT_GT(inMemory.report().size(), 60u);
+    EXPECT_EQ(inMemory.report(), fromFile.report());
+  }
+}
+
+TEST(StatisticsTest, RefusedLoadReadsTheFileOnEveryInitialisation) {
+  // Every record on one date: the summary stays the same however often the
+  // pass runs.
+  std::vector<MessageRecord> rs;
+  for (int i = 1; i <= 7; ++i) rs.push_back({i, packed(1996, 1, 5), 9 * 8 + 5, 8193});
+  const std::string db = encodeRecords(rs);
+  StatsRun run(db, encodeUserids({8193}));
+  run.fake.memory.bytes = static_cast<int64_t>(db.size()) + 32767;
+  ASSERT_EQ(0, run.run({"12", "S", "S", "T", "T", "Q", "Q"}));
+  const std::string init = std::string("Initializing, please wait...\n") + kNoMemory + "\ndone\n";
+  const std::string totals =
+      "Total messages: 7    Userids: 1    Days with messages: 1 \n"
+      "From 1996/01/05 through 1996/01/05, a period of 1 days\n"
+      "Average messages per day    7.00\n\n";
+  const std::string prompt = "\nTotals, Message statistics, Userid statistics, or Quit?  TMUQ: ";
+  EXPECT_NE(std::string::npos,
+            run.console.find(prompt + "T\n" + init + totals + prompt + "T\n" + init + totals +
+                             prompt + "Q\n"))
+      << run.console;
+}
+
+TEST(StatisticsTest, ReportCheckGivesUpTheCopyInMemoryFirst) {
+  std::vector<MessageRecord> rs = {{1, packed(1996, 1, 1), 9 * 8 + 1, 8193},
+                                   {2, packed(1996, 1, 2), 10 * 8 + 2, 8194}};
+  StatsRun run(encodeRecords(rs), encodeUserids({8193, 8194}));
+  // The load passes; userids per hour is refused until the copy is gone;
+  // the next initialisation may not load again.
+  ScriptedMemory memory({1 << 20, 4, 1 << 20, 100}, 1 << 20);
+  ASSERT_EQ(0, run.run({"12", "S", "F", "U", "2", "0", "T", "Q", "Q"}, &memory));
+  EXPECT_EQ(4, memory.queries);
+  // Only the second initialisation complains; the report itself ran.
+  const std::string second = std::string("TMUQ: T\nInitializing, please wait...\n") + kNoMemory +
+                             "\ndone\n";
+  EXPECT_NE(std::string::npos, run.console.find(second)) << run.console;
+  EXPECT_EQ(run.console.find(kNoMemory), run.console.rfind(kNoMemory));
+  EXPECT_NE(std::string::npos, run.report().find("  9        1     0.500  50.00\r\n"));
+}
+
+// A refused report table: the message, the headings printed so far, and
+// back to the statistics prompt rather than the report menu.
+TEST(StatisticsTest, RefusedReportTableEndsTheReport) {
+  std::vector<MessageRecord> rs;
+  for (int i = 1; i <= 20; ++i)
+    rs.push_back({i, packed(1996, 1, 1 + i / 5), static_cast<HourDay>((i % 24) * 8 + 1),
+                  8192 + i % 4 + 1});
+  const std::string db = encodeRecords(rs);
+  const std::string uids = encodeUserids({8193, 8194, 8195, 8196});
+  struct Case {
+    const char* mode;
+    std::vector<std::string> answers;
+    int64_t freeBytes;  // the load of 220 + 32767 bytes is refused anyway
+    const char* report;  // what STATS.12 holds after its heading
+  };
+  const std::string heads1 =
+      "Messages per userid\r\n\r\n"
+      "  Sorted by userid         Sorted by message count\r\n"
+      "Userid      Messages        Userid       Messages\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"U", {"2"}, 16, ""},                                   // 4 x 4 userids
+      {"U", {"8"}, 112, ""},                                  // 28 x 4
+      {"U", {"3"}, 800, "Userids per day\r\n\r\n   Date     Total\r\n\r\n"},
+      {"U", {"5"}, 16, "Userids per month\r\n\r\nMonth      Total\r\n\r\n"},
+      {"U", {"9", "0", "0"}, 16, ""},
+      {"U", {"10", "0", "23"}, 16, ""},
+      {"M", {"1"}, 16, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.answers[0]);
+    StatsRun run(db, uids);
+    run.fake.memory.bytes = c.freeBytes;
+    std::vector<std::string> answers = {"12", "S", "F", c.mode};
+    answers.insert(answers.end(), c.answers.begin(), c.answers.end());
+    answers.insert(answers.end(), {"Q", "Q"});
+    ASSERT_EQ(0, run.run(answers));
+    EXPECT_EQ("Statistics for database FORUM.12\r\n\r\n" + std::string(c.report), run.report());
+    const std::string tail = std::string(kNoMemory) +
+                             "\n\nTotals, Message statistics, Userid statistics, or Quit?  TMUQ: Q\n";
+    EXPECT_NE(std::string::npos, run.console.find(tail)) << run.console;
+  }
+
+  // Messages per userid may be refused at its finish: headings, no rows.
+  StatsRun run(db, uids);
+  ScriptedMemory memory({0, 1000, 32}, 1000);  // load, counts, table by count
+  ASSERT_EQ(0, run.run({"12", "S", "F", "M", "1", "Q", "Q"}, &memory));
+  EXPECT_EQ("Statistics for database FORUM.12\r\n\r\n" + heads1, run.report());
+}
+
+TEST(StatisticsTest, MemoryCheckIsStrict) {
+  struct Case {
+    int64_t freeBefore, freeAfter, amount;
+    bool inMemory, result, inMemoryAfter;
+  };
+  const Case cases[] = {
+      {100, 100, 99, false, true, false},
+      {100, 100, 100, false, false, false},  // equal fails
+      {100, 100, 99, true, true, true},      // the copy stays when not needed
+      {100, 200, 150, true, true, false},    // released, then enough
+      {100, 150, 150, true, false, false},   // released, still not enough
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.amount);
+    FakePlatform fake;
+    ScriptedMemory memory({c.freeBefore}, c.freeAfter);
+    Platform p{fake.fs, fake.terminal, fake.printer, memory, fake.random};
+    RunState state(p);
+    state.databaseInMemory = c.inMemory;
+    if (c.inMemory) state.memoryRecords.resize(3);
+    EXPECT_EQ(c.result, checkFreeMemory(state, c.amount));
+    state.console.flush();
+    EXPECT_EQ(c.inMemoryAfter, state.databaseInMemory);
+    EXPECT_EQ(c.inMemoryAfter ? 3u : 0u, state.memoryRecords.size());
+    EXPECT_EQ(c.result ? "" : std::string(kNoMemory) + "\n", fake.terminal.output);
+  }
+}
+
+TEST(StatisticsTest, PrinterGetsTheHeadingAndItsFailureEndsTheRun) {
+  std::vector<MessageRecord> rs = {{1, packed(1996, 1, 1), 9 * 8 + 1, 8193}};
+  {
+    StatsRun run(encodeRecords(rs), encodeUserids({8193}));
+    ASSERT_EQ(0, run.run({"12", "S", "P", "T", "Q", "Q"}));
+    EXPECT_EQ(
+        "Statistics for database FORUM.12\r\n\r\n"
+        "Total messages: 1    Userids: 1    Days with messages: 1 \r\n"
+        "From 1996/01/01 through 1996/01/01, a period of 1 days\r\n"
+        "Average messages per day    1.00\r\n\r\n",
+        run.fake.printer.printed);
+  }
+  {
+    StatsRun run(encodeRecords(rs), encodeUserids({8193}));
+    run.fake.printer.failOnClose = true;
+    EXPECT_EQ(1, run.run({"12", "S", "P", "T", "Q", "Q"}));
+    EXPECT_NE(std::string::npos, run.console.find("TMUQ: Q\n\nDevice I/O error"));
+  }
+}
+
+// The bucket list counts what a sorted list of distinct userids would
+// hold, period after period, for userids in the list and missing from it.
+TEST(BucketListTest, CountsDistinctUseridsPerPeriod) {
+  const std::vector<UseridNumber> list = {3, 8, 20, 21, 500, 70000};
+  BucketList bucket(list);
+  uint32_t seed = 7;
+  for (int period = 0; period < 50; ++period) {
+    std::set<UseridNumber> want;
+    const int inserts = period % 7 * 5;
+    for (int i = 0; i < inserts; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const int pick = static_cast<int>((seed >> 8) % 10);
+      // Positions of the list, then 0, a negative and an unlisted userid.
+      const UseridNumber u = pick < 6 ? list[static_cast<size_t>(pick)]
+                                      : std::vector<UseridNumber>{0, -5, 9, 21}[pick - 6];
+      bucket.insert(u);
+      want.insert(u);
+    }
+    EXPECT_EQ(static_cast<int64_t>(want.size()), bucket.entryCount()) << "period " << period;
+    bucket.empty();
+    EXPECT_EQ(0, bucket.entryCount());
+  }
+}
+
+}  // namespace
+}  // namespace palimber
