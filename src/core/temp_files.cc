@@ -1,6 +1,7 @@
 #include "core/temp_files.h"
 
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,7 +16,13 @@ char gPaths[kSlots][kPathMax];
 std::atomic<int> gUsed[kSlots];
 std::atomic<int64_t> gWorkFiles{0};
 
+// The terminal modes at start-up: line editing and the key wait change
+// them, and a run ended by a signal must not leave them changed.
+struct termios gTerminalModes;
+bool gHaveTerminalModes = false;
+
 void onSignal(int sig) {
+  if (gHaveTerminalModes) ::tcsetattr(0, TCSANOW, &gTerminalModes);
   removeAllNow();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -58,6 +65,7 @@ void removeAllNow() {
 }
 
 void installSignalHandlers() {
+  gHaveTerminalModes = ::isatty(0) == 1 && ::tcgetattr(0, &gTerminalModes) == 0;
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = onSignal;

@@ -16,7 +16,8 @@ void forget(const std::string& path);
 void setWorkFileCount(int64_t n);
 // Unlinks everything registered; async-signal-safe.
 void removeAllNow();
-// SIGINT and SIGTERM remove the temporary files and end the run.
+// SIGINT and SIGTERM remove the temporary files, put the terminal back into
+// the modes it had when this was called, and end the run.
 void installSignalHandlers();
 
 // Holds SIGINT and SIGTERM back while it lives, so that several changes to
