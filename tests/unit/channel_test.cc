@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "app/program.h"
 #include "app/run_state.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
 #include "console/report_channel.h"
+#include "db/record_format.h"
 #include "tests/support/fake_platform.h"
 
 namespace palimber {
@@ -196,6 +198,39 @@ TEST_F(ReportChannelTest, FileIsCreatedAnewWithCrLfAndNoWidth) {
   print(*f, {std::string(100, 'x'), kLineBreak});
   f->close();
   EXPECT_EQ(fake.fs.get("STATS.12"), std::string(100, 'x') + "\r\n\r\n");
+}
+
+// The printer from the menu on: the program pipes the report to the printer
+// and reports a printer that cannot be reached.
+std::string oneRecord() {
+  MessageRecord r;
+  r.msgNumber = 5;
+  r.date = 13477;
+  r.hourDay = 112;
+  r.userid = 101137029;
+  uint8_t b[kRecordSize];
+  encodeRecord(r, b);
+  return std::string(reinterpret_cast<char*>(b), kRecordSize);
+}
+
+TEST(PrinterRunTest, StatisticsOnThePrinter) {
+  FakePlatform f;
+  f.fs.put("FORUM.12", oneRecord());
+  for (const char* a : {"12", "S", "P", "Q", "Q"}) f.terminal.feed(a);
+  EXPECT_EQ(runProgram(f.platform, {}), 0);
+  EXPECT_EQ(f.printer.printed, "Statistics for database FORUM.12\r\n\r\n");
+}
+
+TEST(PrinterRunTest, UnreachablePrinterEndsTheRun) {
+  FakePlatform f;
+  f.fs.put("FORUM.12", oneRecord());
+  f.printer.available = false;
+  for (const char* a : {"12", "S", "P", "Q", "Q"}) f.terminal.feed(a);
+  EXPECT_EQ(runProgram(f.platform, {}), 1);
+  const std::string tail = "STATS.12?  SPF: P\n\nDevice unavailable (LPT1:)\n";
+  ASSERT_GE(f.terminal.output.size(), tail.size());
+  EXPECT_EQ(f.terminal.output.substr(f.terminal.output.size() - tail.size()), tail) << f.terminal.output;
+  EXPECT_EQ(f.fs.get("FORUM.12"), oneRecord());
 }
 
 }  // namespace
