@@ -32,6 +32,18 @@ void Channel::raw(std::string_view text) {
       i += 2;
       continue;
     }
+    if (width_ == 0) {
+      // No width to wrap at: the run up to the next line break goes in whole.
+      size_t end = text.find(kLineBreak, i);
+      if (end == std::string_view::npos) end = text.size();
+      if (end == i) end = i + 1;  // a lone CR
+      const std::string_view run = text.substr(i, end - i);
+      pending_.append(run);
+      if (lineText_.size() < 512) lineText_.append(run.substr(0, 512 - lineText_.size()));
+      column_ += static_cast<int>(run.size());
+      i = end;
+      continue;
+    }
     put(text[i++]);
   }
   settle();

@@ -65,6 +65,13 @@ void commitReplacements(FileSystem& fs, const std::string& recordName,
   const std::string dir = directoryPart(recordName);
   const std::string syncDir = dir.empty() ? "." : dir;
   const std::string bytes = encodeCommitRecord(files);
+  // A target that is a directory or a device could never be replaced; find
+  // that out before anything is committed.
+  for (const Replacement& r : files) {
+    const FileType t = fs.typeOf(r.target);
+    if (t == FileType::kDirectory || t == FileType::kOther)
+      fatalError(ErrorKind::kPathFileAccessError, r.target);
+  }
   {
     // Until the record is durable the new files are ours to drop, and a
     // signal removes them with the record; from then on they belong to the
@@ -103,8 +110,14 @@ void recoverCommit(FileSystem& fs, const std::string& recordName) {
   std::vector<Replacement> files;
   const std::string dir = directoryPart(recordName);
   if (decodeCommitRecord(bytes, &files)) {
-    for (const Replacement& r : files)
-      if (fs.typeOf(r.temp) == FileType::kRegular) check(fs.replace(r.temp, r.target));
+    for (const Replacement& r : files) {
+      if (fs.typeOf(r.temp) != FileType::kRegular) continue;
+      // A target that turned into a directory can never be finished; the
+      // record is dropped rather than blocking every later start.
+      const FileType t = fs.typeOf(r.target);
+      if (t == FileType::kDirectory || t == FileType::kOther) continue;
+      check(fs.replace(r.temp, r.target));
+    }
     check(fs.syncDirectory(dir.empty() ? "." : dir));
   }
   check(fs.remove(recordName));

@@ -112,6 +112,9 @@ class InputCursor {
 class DistinctUserids {
  public:
   void add(UseridNumber u) {
+    // Most records repeat a userid seen before: skip those cheaply.
+    if (u == last_ || std::binary_search(sorted_.begin(), sorted_.end(), u)) return;
+    last_ = u;
     pending_.push_back(u);
     if (pending_.size() >= std::max<size_t>(65536, sorted_.size())) fold();
   }
@@ -135,6 +138,7 @@ class DistinctUserids {
 
   std::vector<UseridNumber> sorted_;
   std::vector<UseridNumber> pending_;
+  UseridNumber last_ = 0;  // 0 is never written
 };
 
 void writeUseridFile(FileSystem& fs, const std::string& name,
