@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "console/fatal_error.h"
 #include "core/packed_date.h"
+#include "core/posix_file_system.h"
 #include "core/userid.h"
 #include "db/buffered_file.h"
 #include "db/record_format.h"
@@ -237,6 +240,36 @@ TEST(BufferedFileTest, InPlaceRecordWritesBetweenSequentialReads) {
         decodeRecord(reinterpret_cast<const uint8_t*>(fs.get("FORUM.12").data()) + (i - 1) * kRecordSize);
     EXPECT_EQ(d.userid, i % 3 == 0 ? 0 : 101137029) << i;
   }
+}
+
+// The real disk: what each refusal of the file system tells the user.
+TEST(PosixFileSystemTest, FailuresCarryTheirMessages) {
+  char pattern[] = "/tmp/palimber-fs-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  PosixFileSystem fs;
+  auto message = [](const IoResult& r) { return std::string(errorMessage(errorKindOf(r.status))); };
+  std::unique_ptr<File> f;
+  ASSERT_TRUE(fs.open(dir + "/A.12", OpenMode::kReadWrite, &f).ok());
+  ASSERT_TRUE(f->writeAt(0, "abc", 3).ok());
+  ASSERT_TRUE(f->close().ok());
+  ASSERT_TRUE(fs.open(dir + "/B.12", OpenMode::kTruncate, &f).ok());
+  ASSERT_TRUE(f->close().ok());
+
+  IoResult r = fs.renameNoReplace(dir + "/A.12", dir + "/B.12");
+  EXPECT_EQ(message(r), "File already exists");
+  EXPECT_EQ(r.path, dir + "/B.12");
+  EXPECT_EQ(std::filesystem::file_size(dir + "/A.12"), 3u);  // nothing moved
+  EXPECT_TRUE(fs.renameNoReplace(dir + "/A.12", dir + "/C.12").ok());
+  EXPECT_EQ(fs.typeOf(dir + "/A.12"), FileType::kNone);
+  EXPECT_EQ(std::filesystem::file_size(dir + "/C.12"), 3u);
+
+  EXPECT_EQ(message(fs.open(dir + "/MISSING", OpenMode::kRead, &f)), "File not found");
+  EXPECT_EQ(message(fs.open(dir + "/nodir/X.12", OpenMode::kReadWrite, &f)), "Path not found");
+  EXPECT_EQ(message(fs.open(dir, OpenMode::kReadWrite, &f)), "Path/File access error");
+  EXPECT_EQ(message(fs.open(std::string("A\0.12", 5), OpenMode::kReadWrite, &f)), "Bad file name");
+  EXPECT_EQ(message(fs.remove(dir + "/MISSING")), "File not found");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
