@@ -1,5 +1,6 @@
 #include "import/capture_reader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -71,11 +72,35 @@ Stamp readStamp(BufferedFile& file, int64_t pos) {
   return s;
 }
 
+// Digits, a comma, digits: the form of nearly every author text, read
+// without the general number parser and with the same result.
+bool plainUserid(std::string_view text, UseridNumber* out) {
+  int64_t part[2] = {0, 0};
+  size_t digits[2] = {0, 0};
+  int field = 0;
+  for (const char c : text) {
+    if (c == ',' && field == 0) {
+      field = 1;
+    } else if (c >= '0' && c <= '9' && digits[field] < 9) {
+      part[field] = part[field] * 10 + (c - '0');
+      ++digits[field];
+    } else {
+      return false;
+    }
+  }
+  if (field == 0 || digits[0] == 0 || digits[1] == 0) return false;
+  const int64_t v = part[0] * 8192 + part[1];
+  *out = v <= INT32_MAX ? static_cast<UseridNumber>(v) : 0;  // out of range gives 0
+  return true;
+}
+
 UseridNumber useridAt(BufferedFile& file, int64_t pos) {
   char text[256];
   size_t size = 0;
   readCountedText(file, pos, text, &size);
-  return useridFromText(std::string_view(text, size));
+  const std::string_view view(text, size);
+  UseridNumber value;
+  return plainUserid(view, &value) ? value : useridFromText(view);
 }
 
 // The message numbers already taken from one file. Open addressing over

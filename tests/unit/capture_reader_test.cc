@@ -306,14 +306,30 @@ TEST(CaptureReaderTest, FirstEntryOutsideTheFileYieldsNothing) {
 }
 
 TEST(CaptureReaderTest, AuthorTextsAreTakenAsTheyAre) {
-  capture::SeriesFile f = series({entry(1, stamp(1996, 3, 1, 1), "0,0"),
-                                  entry(2, stamp(1996, 3, 1, 1), ""),
-                                  entry(3, stamp(1996, 3, 1, 1), " 12345 , 8500 "),
-                                  entry(4, stamp(1996, 3, 1, 1), "7,8,9")});
-  f.entries[1].subject.clear();
-  EXPECT_EQ(read(capture::buildSeries(f)),
-            (std::vector<std::string>{"1 1996/03/01 1 5 0,0", "2 1996/03/01 1 5 0,0",
-                                      "3 1996/03/01 1 5 12346,308", "4 1996/03/01 1 5 7,8"}));
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"12345,6789", "12345,6789"},     {"0,0", "0,0"},  // handed on; the merge drops it
+      {"", "0,0"},                      {"0001,0002", "1,2"},
+      {"1,8192", "2,0"},                {" 12345 , 8500 ", "12346,308"},
+      {"7,8,9", "7,8"},                 {"12345,", "12345,0"},
+      {",5", "0,5"},                    {"12345", "12345,0"},
+      {"12345,6789x", "12345,6789"},    {"-1,0", "-1,0"},
+      {"262143,8191", "262143,8191"},   {"262144,0", "0,0"},
+      {"999999999,999999999", "0,0"},   {"1234567890,1", "0,0"},
+  };
+  std::vector<capture::Entry> entries;
+  std::vector<std::string> want;
+  for (const Case& c : cases) {
+    const int32_t n = static_cast<int32_t>(entries.size()) + 1;
+    entries.push_back(entry(n, stamp(1996, 3, 1, 1), c.text));
+    want.push_back(std::to_string(n) + " 1996/03/01 1 5 " + c.want);
+    // The reader and the general conversion agree.
+    EXPECT_EQ(useridText(useridFromText(c.text)), c.want) << c.text;
+  }
+  entries[2].subject.clear();
+  EXPECT_EQ(read(capture::buildSeries(series(entries))), want);
 }
 
 TEST(CaptureReaderTest, FieldsPastTheEndReadAsZeroOrShort) {
