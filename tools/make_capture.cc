@@ -511,7 +511,7 @@ int runSample(const std::string& dir, int section) {
   std::vector<Author> authors = makeAuthors(rng, 340, firstDay, lastDay);
   std::vector<double> activity;
   for (size_t i = 0; i < authors.size(); ++i)
-    activity.push_back(1.0 / std::pow(static_cast<double>(i) + 1.0, 1.05));
+    activity.push_back(1.0 / std::pow(static_cast<double>(i) + 1.0, 0.95));
   const WeightedPick pickAuthor(activity);
   std::vector<WeightedPick> hours;
   for (int p = 0; p < kProfiles; ++p)
@@ -634,11 +634,9 @@ int runSample(const std::string& dir, int section) {
       ++singleFiles;
     }
   }
-  std::printf("make_capture: %d series files and %d single files in %s, %zu messages from %s to %s\n",
-              seriesFiles, singleFiles, dir.c_str(), msgs.size(),
-              dateText(static_cast<PackedDate>(daysFromCivil(1970, 1, 1))).empty() ? "" : "1995-11-01",
-              "1996-12-31");
-  (void)taken;
+  std::printf("make_capture: %d series files (%zu entries) and %d single files in %s, "
+              "%zu messages from 1995-11-01 to 1996-12-31\n",
+              seriesFiles, taken, singleFiles, dir.c_str(), msgs.size());
   return 0;
 }
 
@@ -696,9 +694,9 @@ int runBulk(const std::string& dir, int section, int files, int perFile, int aut
       file.entries.push_back(std::move(e));
     }
     file.header.stamp = stampOfDay(lastDay, 23, 30);
-    char name[32];
-    std::snprintf(name, sizeof name, "B%0*d.CAP", width, k + 1);
-    writeFile(joinPath(dir, name), capture::buildSeries(file));
+    std::string digits = std::to_string(k + 1);
+    digits.insert(0, static_cast<size_t>(std::max(0, width - static_cast<int>(digits.size()))), '0');
+    writeFile(joinPath(dir, "B" + digits + ".CAP"), capture::buildSeries(file));
   }
   std::printf("make_capture: %d files of %d messages in %s\n", files, perFile, dir.c_str());
   return 0;
