@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "core/userid.h"
-#include "db/merge_engine.h"
+#include "stats/userid_positions.h"
 
 namespace palimber {
 
 class BucketList {
  public:
   explicit BucketList(const std::vector<UseridNumber>& useridList)
-      : list_(useridList), seenIn_(useridList.size() + 1, 0) {}
+      : positions_(useridList), seenIn_(useridList.size() + 1, 0) {}
 
   // Counts u once per period.
   void insert(UseridNumber u) {
-    const int64_t pos = findUseridIndex(list_, u);
+    const int64_t pos = positions_.find(u);
     uint32_t& seen = pos > 0 ? seenIn_[static_cast<size_t>(pos)] : others_[u];
     if (seen != period_) {
       seen = period_;
@@ -40,7 +40,7 @@ class BucketList {
   }
 
  private:
-  const std::vector<UseridNumber>& list_;
+  UseridPositions positions_;
   std::vector<uint32_t> seenIn_;  // by position 1 to count; 0 is unused
   std::unordered_map<UseridNumber, uint32_t> others_;
   uint32_t period_ = 1;

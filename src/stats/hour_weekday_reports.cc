@@ -4,10 +4,11 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "console/print.h"
-#include "db/merge_engine.h"
+#include "stats/userid_positions.h"
 #include "stats/reports.h"
 
 namespace palimber {
@@ -52,13 +53,14 @@ float ratio(float a, float b) { return b != 0 ? a / b : 0.0f; }
 
 bool runPerHourReport(ReportContext& ctx) {
   RunState& state = ctx.state;
-  const std::vector<UseridNumber>& list = state.useridList;
   const int64_t n = state.useridCount();
   std::array<int64_t, kHours> counts{};
   std::vector<uint32_t> masks;
+  std::optional<UseridPositions> positions;
   if (ctx.useridMode()) {
     if (!reportMemoryCheck(ctx, 4 * n)) return false;
     sizeTable(masks, static_cast<size_t>(n) + 1);
+    positions.emplace(state.useridList);
   }
   printHeadings(ctx, " per hour", "Hour   Total   Average    %");
 
@@ -68,7 +70,7 @@ bool runPerHourReport(ReportContext& ctx) {
     const int hour = hourOfRecord(r);
     if (isClockValid(r)) {
       if (byUserid) {
-        masks[static_cast<size_t>(findUseridIndex(list, r.userid))] |=
+        masks[static_cast<size_t>(positions->find(r.userid))] |=
             static_cast<uint32_t>(state.powersOfTwo[static_cast<size_t>(hour)]);
       } else {
         ++counts[static_cast<size_t>(hour)];
@@ -106,13 +108,14 @@ bool runPerHourReport(ReportContext& ctx) {
 
 bool runPerWeekdayReport(ReportContext& ctx) {
   RunState& state = ctx.state;
-  const std::vector<UseridNumber>& list = state.useridList;
   const int64_t n = state.useridCount();
   std::array<int64_t, kWeekdays> counts{};
   std::vector<uint32_t> masks;
+  std::optional<UseridPositions> positions;
   if (ctx.useridMode()) {
     if (!reportMemoryCheck(ctx, 4 * n)) return false;
     sizeTable(masks, static_cast<size_t>(n) + 1);
+    positions.emplace(state.useridList);
   }
   printHeadings(ctx, " per day of week", "Day     Total      %");
 
@@ -122,7 +125,7 @@ bool runPerWeekdayReport(ReportContext& ctx) {
     const int day = weekdayOfRecord(r);
     if (isClockValid(r)) {
       if (byUserid) {
-        masks[static_cast<size_t>(findUseridIndex(list, r.userid))] |=
+        masks[static_cast<size_t>(positions->find(r.userid))] |=
             static_cast<uint32_t>(state.powersOfTwo[static_cast<size_t>(day)]);
       } else {
         ++counts[static_cast<size_t>(day)];
@@ -153,14 +156,15 @@ bool runPerWeekdayReport(ReportContext& ctx) {
 
 bool runHourByWeekdayReport(ReportContext& ctx) {
   RunState& state = ctx.state;
-  const std::vector<UseridNumber>& list = state.useridList;
   const int64_t n = state.useridCount();
   std::array<std::array<int64_t, kWeekdays>, kHours> counts{};
   // Seven masks per position, one per weekday, a bit per hour.
   std::vector<uint32_t> masks;
+  std::optional<UseridPositions> positions;
   if (ctx.useridMode()) {
     if (!reportMemoryCheck(ctx, 28 * n)) return false;
     sizeTable(masks, (static_cast<size_t>(n) + 1) * kWeekdays);
+    positions.emplace(state.useridList);
   }
   printHeadings(ctx, " per hour per day of week (totals)",
                 "Hour   Sun    Mon    Tue    Wed    Thu    Fri    Sat");
@@ -172,7 +176,7 @@ bool runHourByWeekdayReport(ReportContext& ctx) {
     const int day = weekdayOfRecord(r);
     if (isClockValid(r)) {
       if (byUserid) {
-        const size_t pos = static_cast<size_t>(findUseridIndex(list, r.userid));
+        const size_t pos = static_cast<size_t>(positions->find(r.userid));
         masks[pos * kWeekdays + static_cast<size_t>(day)] |=
             static_cast<uint32_t>(state.powersOfTwo[static_cast<size_t>(hour)]);
       } else {

@@ -10,6 +10,7 @@
 #include "core/userid.h"
 #include "db/merge_engine.h"
 #include "stats/reports.h"
+#include "stats/userid_positions.h"
 
 namespace palimber {
 namespace {
@@ -67,9 +68,10 @@ bool runMessagesPerUserid(ReportContext& ctx) {
   print(out, {"  Sorted by userid         Sorted by message count"});
   print(out, {"Userid      Messages        Userid       Messages", state.lineBreak});
 
+  const UseridPositions positions(list);
   PeriodState period;
   scanRecords(state, 1, period, [&](const MessageRecord& r, PeriodState&) {
-    ++counts[static_cast<size_t>(findUseridIndex(list, r.userid))];
+    ++counts[static_cast<size_t>(positions.find(r.userid))];
     return true;
   });
 

@@ -11,7 +11,9 @@
 #include "app/program.h"
 #include "app/run_state.h"
 #include "db/record_format.h"
+#include "db/merge_engine.h"
 #include "stats/bucket_list.h"
+#include "stats/userid_positions.h"
 #include "tests/support/fake_platform.h"
 
 namespace palimber {
@@ -326,6 +328,37 @@ TEST(BucketListTest, CountsDistinctUseridsPerPeriod) {
     EXPECT_EQ(static_cast<int64_t>(want.size()), bucket.entryCount()) << "period " << period;
     bucket.empty();
     EXPECT_EQ(0, bucket.entryCount());
+  }
+}
+
+}  // namespace
+}  // namespace palimber
+
+namespace palimber {
+namespace {
+
+// The hash lookup answers as the halving search does on a sorted list,
+// for present and absent userids, at every table size up to a few
+// thousand entries and for lists holding a userid twice.
+TEST(UseridPositionsTest, AgreesWithTheSortedSearch) {
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>(seed);
+  };
+  for (size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 63u, 64u, 65u, 1000u, 4096u}) {
+    for (bool twice : {false, true}) {
+      std::vector<UseridNumber> list;
+      for (size_t i = 0; i < size; ++i) list.push_back(i % 3 == 0 ? next() % 20000 : next());
+      if (twice && size > 2) list[1] = list[2];
+      std::sort(list.begin(), list.end());
+      const UseridPositions positions(list);
+      std::vector<UseridNumber> keys = list;
+      for (int i = 0; i < 2000; ++i) keys.push_back(i % 2 ? next() % 20000 : next());
+      keys.insert(keys.end(), {0, -1, INT32_MIN, INT32_MAX});
+      for (UseridNumber k : keys)
+        ASSERT_EQ(findUseridIndex(list, k), positions.find(k)) << size << " " << k;
+    }
   }
 }
 

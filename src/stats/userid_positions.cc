@@ -1,0 +1,28 @@
+#include "stats/userid_positions.h"
+
+#include <new>
+
+namespace palimber {
+
+UseridPositions::UseridPositions(const std::vector<UseridNumber>& list) : list_(list) {
+  // Positions are 32-bit; a list longer than that keeps to halving.
+  if (list.size() >= (size_t{1} << 30)) return;
+  int bits = 1;
+  while ((size_t{1} << bits) < 2 * list.size()) ++bits;
+  try {
+    slots_.assign(size_t{1} << bits, Slot{0, 0});
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  mask_ = (size_t{1} << bits) - 1;
+  shift_ = 32 - bits;
+  for (size_t n = 0; n < list.size(); ++n) {
+    size_t i = slot(list[n]);
+    while (slots_[i].position != 0 && slots_[i].key != list[n]) i = (i + 1) & mask_;
+    // A damaged list may hold a userid twice: the first position stands.
+    if (slots_[i].position != 0) continue;
+    slots_[i] = {list[n], static_cast<int32_t>(n + 1)};
+  }
+}
+
+}  // namespace palimber
