@@ -437,20 +437,29 @@ TEST(CaptureReaderTest, FileCutAtEveryLengthYieldsAPrefix) {
 }
 
 TEST(CaptureReaderTest, ChangedHeaderBytesNeverBreakTheReader) {
-  const std::string bytes = capture::buildSeries(threeMessages());
-  const size_t s = 16 + threeMessages().header.afterStamp.size();
-  const size_t firstEntry = static_cast<size_t>(entryStarts(threeMessages())[0]);
-  for (size_t at = 0; at < firstEntry; ++at) {
-    for (int change : {0x01, 0x80, 0xFF}) {
+  // Every value in each of the first 40 bytes: header, partSkip, section
+  // byte and the filler before the first entry.
+  const capture::SeriesFile f = threeMessages();
+  const std::string bytes = capture::buildSeries(f);
+  const size_t s = 16 + f.header.afterStamp.size();
+  const size_t p = s + 2;
+  ASSERT_GT(static_cast<size_t>(entryStarts(f)[0]), 40u);
+  for (size_t at = 0; at < 40; ++at) {
+    for (int value = 0; value < 256; ++value) {
       std::string damaged = bytes;
-      damaged[at] = static_cast<char>(damaged[at] ^ change);
+      damaged[at] = static_cast<char>(value);
       const std::vector<std::string> got = read(damaged);
-      const bool skipOrType = (at >= 7 && at <= 9) || at == s || at == s + 1;
-      if (skipOrType) {
-        EXPECT_LE(got.size(), damaged.size()) << at;  // ends, whatever it found
-      } else if (!got.empty()) {
-        // Filler, timestamp and bytes not read change nothing.
-        EXPECT_EQ(got, kThreeMessages) << "byte " << at << " ^ " << change;
+      if (damaged == bytes) {
+        EXPECT_EQ(got, kThreeMessages) << at;
+      } else if (at <= 2 || at == p || (at == 9 && value != 2)) {
+        EXPECT_TRUE(got.empty()) << "byte " << at << " = " << value;  // signature, section, type
+      } else if (at == 9 || at == 7 || at == 8 || at == s || at == s + 1) {
+        // A skip, or the series read as one message: the reader lands
+        // anywhere, but each record comes from a position of its own.
+        EXPECT_LE(got.size(), damaged.size()) << "byte " << at << " = " << value;
+      } else {
+        // Bytes not read, the header timestamp without a cut-off, filler.
+        EXPECT_EQ(got, kThreeMessages) << "byte " << at << " = " << value;
       }
     }
   }
