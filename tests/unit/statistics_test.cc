@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "app/run_state.h"
+#include "core/posix_platform.h"
 #include "db/record_format.h"
 #include "db/merge_engine.h"
 #include "stats/bucket_list.h"
@@ -360,6 +366,36 @@ TEST(UseridPositionsTest, AgreesWithTheSortedSearch) {
         ASSERT_EQ(findUseridIndex(list, k), positions.find(k)) << size << " " << k;
     }
   }
+}
+
+}  // namespace
+}  // namespace palimber
+
+namespace palimber {
+namespace {
+
+// Lowering the address-space limit lowers the free memory the statistics
+// see, so that the refusals can be reached from outside the program.
+TEST(SystemMemoryProbeTest, AddressSpaceLimitBoundsTheFreeMemory) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ifstream statm("/proc/self/statm");
+    int64_t pages = 0;
+    statm >> pages;
+    const int64_t used = pages * ::sysconf(_SC_PAGESIZE);
+    const int64_t room = 64 << 20;
+    struct rlimit rl;
+    rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(used + room);
+    if (::setrlimit(RLIMIT_AS, &rl) != 0) ::_exit(2);
+    SystemMemoryProbe probe;
+    const int64_t free = probe.freeBytes();
+    ::_exit(free > room / 2 && free <= room ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 }  // namespace
