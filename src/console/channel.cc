@@ -66,6 +66,10 @@ void Channel::endLine() {
 }
 
 void Channel::tab(int column) {
+  // A column beyond the line width counts again from the line's start, so
+  // the blanks can never chase a column the wrap keeps out of reach.
+  if (column < 1) column = 1;
+  if (width_ > 0 && column > width_) column = (column - 1) % width_ + 1;
   if (column_ > column) endLine();
   while (column_ < column) put(' ');
   settle();

@@ -105,6 +105,18 @@ TEST(PrintTest, TabPositions) {
                           std::string(13, ' ') + "w\n");
 }
 
+// Found by fuzzing: a tab to a column past the width waited forever for
+// the wrap to let it get there.
+TEST(PrintTest, TabPastTheWidthCountsFromTheLineStart) {
+  StringChannel c(80);
+  print(c, {"ab"}, LineEnd::kKeep);
+  c.tab(90);  // column 10 of the line
+  print(c, {"x"});
+  c.tab(0);
+  print(c, {"y"});
+  EXPECT_EQ(c.text(), "ab" + std::string(7, ' ') + "x\ny\n");
+}
+
 TEST(PrintTest, ConsoleAndPrinterLineEnds) {
   FakePlatform fake;
   {

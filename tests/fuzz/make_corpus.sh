@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Writes the seed corpus of the fuzz targets (checked in; rerun only to
+# change it). Needs the built tools: make_corpus.sh BUILD
+set -euo pipefail
+cd "$(dirname "$0")"
+T=$(cd "${1:-../../build}" && pwd)/tools
+rm -rf corpus && mkdir -p corpus/{fuzz_answers,fuzz_print_using,fuzz_capture_reader,fuzz_dialogue,fuzz_stats}
+i=0
+for a in "12" " 12 " "1 2" "1.5" "2.5" "&H10" "&O17" "&HFFFF" "40000" "-32768" "12a" "x" "" \
+         '"a,b"' "a,b" "12345,6789" "12345" "1,2,3" "960315" "19960315" "1E3" "2D-1" "12%" "-0.5"; do
+  printf '%s' "$a" > corpus/fuzz_answers/seed$((i++))
+done
+i=0
+for t in "########  &   &   &  &" "& ####.##&" "&   &  ####" "&  #####&" "&&&   ######" \
+         "& ###### & ######" "###   ######  ####.###  ##.##" "&   #######   ###.##" \
+         "###   ####   ####   ####   ####   ####   ####   ####"; do
+  { python3 -c "import struct,sys; sys.stdout.buffer.write(struct.pack('<dd', 1234.5, -0.125) + bytes([1, 14]))"
+    printf '%s' "$t"; } > corpus/fuzz_print_using/seed$((i++))
+done
+tmp=$(mktemp -d)
+"$T/make_capture" type3 "$tmp/a" --section 12 --header 1996-01-08 \
+  --msg 5,1996-01-05,9,12345,6789 --msg 7,1996-01-06,14,1,1 --msg 9,1996-01-08,23,12345,6789
+"$T/make_capture" type2 "$tmp/b" --section 12 --header 1996-03-01 --msg 12,1996-03-01,10,100000,1
+"$T/make_capture" type3 "$tmp/c" --section 12 --header 1996-01-08 --trailer-skip 2:-40 \
+  --msg 1,1996-01-05,9,1,1 --msg 2,1996-01-05,9,2,2 --msg 3,1996-01-05,9,3,3
+for f in a b c; do
+  { printf '\x0c\x00\x00\x00'; cat "$tmp/$f"; } > corpus/fuzz_capture_reader/$f
+  { printf '\x0c\x02\x45\x34'; cat "$tmp/$f"; } > corpus/fuzz_capture_reader/${f}_cutoff
+done
+printf '12\nC\n*.CAP\nD\nR\nD960106\nD0\nY\nN\nM\nY\nOTHER.12\n\nQ\n' > corpus/fuzz_dialogue/session1
+printf '12\nA\nN\n0\nA.CAP\nS\nS\nT\nM\n7\n0\nU\n2\n0\nQ\nQ\n' > corpus/fuzz_dialogue/session2
+printf '12\nM\nN\nNEW.12\nY\nFORUM.12\nOTHER.12\n\nR\nM3\nM8\nY\nN\nQ\n' > corpus/fuzz_dialogue/session3
+printf '5 19960105 9 12345,6789\n7 19960106 14 1,1\n9 19960108 23 12345,6789\n12 19960301 10 100000,1\n' \
+  | "$T/mkdb" "$tmp/db" --uid "$tmp/uid"
+python3 - "$tmp/db" "$tmp/uid" corpus/fuzz_stats/seed0 <<'PY'
+import sys
+db = open(sys.argv[1], "rb").read(); uid = open(sys.argv[2], "rb").read()
+open(sys.argv[3], "wb").write(len(db).to_bytes(2, "little") + db + uid)
+PY
+rm -rf "$tmp"
