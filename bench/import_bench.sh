@@ -30,10 +30,12 @@ measure() {  # $1 label, $2 file count
   printf '%-6s %9d messages  wall %7.2f s  %6.2f us/message  peak %6.1f MB  read floor %6.3f s  ratio %5.1f\n' \
     "$1" "$msgs" "$wall" "$(echo "$wall * 1000000 / $msgs" | bc -l)" "$(echo "$kb / 1024" | bc -l)" \
     "$floor" "$(echo "$wall / ($floor + 0.0001)" | bc -l)"
-  echo "$wall"
+  echo "$wall" >"$work/$1.wall"
 }
 
 echo "Create from $FILES type-3 files of $PER_FILE messages, $AUTHORS authors"
-one=$(measure x1 "$FILES" | tee /dev/stderr | tail -1)
-ten=$(measure x10 $(( FILES * 10 )) | tee /dev/stderr | tail -1)
+measure x1 "$FILES"
+measure x10 $(( FILES * 10 ))
+one=$(cat "$work/x1.wall")
+ten=$(cat "$work/x10.wall")
 printf 'time for 10x the messages: %.1f times the time for 1x\n' "$(echo "$ten / $one" | bc -l)"

@@ -4,6 +4,8 @@
 #include <memory>
 #include <queue>
 
+#include <sys/resource.h>
+
 #include "app/run_state.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
@@ -16,9 +18,20 @@
 namespace palimber {
 namespace {
 
-// Inputs beyond this many are reopened for every chunk they read, so that an
-// import of thousands of work files stays within the open-file limit.
-constexpr size_t kMaxOpenInputs = 64;
+// How many inputs may stay open for the whole merge. Beyond that each is
+// reopened for every chunk it reads, so that an import of thousands of
+// work files stays within the open-file limit.
+size_t openFileRoom() {
+  struct rlimit rl;
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return 64;
+  if (rl.rlim_cur < rl.rlim_max && rl.rlim_cur < 65536) {
+    rl.rlim_cur = std::min<rlim_t>(rl.rlim_max, 65536);
+    ::setrlimit(RLIMIT_NOFILE, &rl);
+    ::getrlimit(RLIMIT_NOFILE, &rl);
+  }
+  // Room for the output, the userid list, the commit and the terminal.
+  return rl.rlim_cur > 128 ? static_cast<size_t>(rl.rlim_cur) - 64 : 64;
+}
 // Read buffers of all inputs together.
 constexpr size_t kInputBufferBudget = size_t{16} << 20;
 
@@ -34,11 +47,11 @@ class InputCursor {
     uint64_t len = 0;
     check(f->length(&len));
     records_ = static_cast<int64_t>(len / kRecordSize);
-    if (keepOpen_) {
-      file_ = std::move(f);
-    } else {
-      check(f->close());
-    }
+    file_ = std::move(f);
+    // The first chunk comes with the opening; a small input is then done
+    // with its file at once.
+    refill();
+    if (!keepOpen_) close();
   }
 
   int64_t recordCount() const { return records_; }
@@ -71,7 +84,10 @@ class InputCursor {
 
   bool refill() {
     const int64_t left = records_ - taken_;
-    if (left <= 0) return false;
+    if (left <= 0) {
+      pos_ = len_ = 0;
+      return false;
+    }
     const size_t want =
         static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf_.size() / kRecordSize))) *
         kRecordSize;
@@ -175,7 +191,7 @@ void mergeRuns(RunState& state, const std::vector<MergeInput>& inputs) {
   state.memoryRecords.clear();
   state.memoryRecords.shrink_to_fit();
 
-  const bool keepOpen = inputs.size() <= kMaxOpenInputs;
+  const bool keepOpen = inputs.size() <= openFileRoom();
   const size_t chunkRecords = std::clamp<size_t>(
       kInputBufferBudget / std::max<size_t>(inputs.size(), 1) / kRecordSize, 256, 8192);
   std::vector<std::unique_ptr<InputCursor>> cursors;
