@@ -7,6 +7,8 @@
 #include "console/print.h"
 #include "core/temp_files.h"
 #include "db/database.h"
+#include "db/commit.h"
+#include "db/database.h"
 #include "db/file_names.h"
 
 namespace palimber {
@@ -63,6 +65,9 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     const std::string name = commandLineText(args);
     if (!name.empty()) state.databaseName = upperCaseFileName(name);
     state.pendingAction.clear();
+    // Work files of an interrupted run would only be in the way.
+    recoverCommit(state.fs(), commitRecordName(""));
+    removeLeftoverTemporaries(state.fs(), "", true);
     selectDatabase(state);
     runMainLoop(state);
     // What the run wrote into the database reaches the disk, or the run

@@ -58,6 +58,8 @@ def main():
     ap.add_argument("--kills", type=int, default=15)
     ap.add_argument("--files", type=int, default=150)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--signal", default="KILL", choices=["KILL", "INT", "TERM"],
+                    help="INT and TERM must also leave no work file behind")
     opt = ap.parse_args()
     program = os.path.abspath(opt.program)
     capture = os.path.join(os.path.abspath(opt.tools), "make_capture")
@@ -117,10 +119,16 @@ def main():
             p.stdin.close()
             time.sleep(rng.uniform(0.0, full * 1.1))
             try:
-                p.send_signal(signal.SIGKILL)
+                p.send_signal(getattr(signal, "SIG" + opt.signal))
             except ProcessLookupError:
                 pass
             p.wait()
+            if opt.signal != "KILL":
+                left = sorted(n for n in os.listdir(work) if n.startswith("{VESKAR}."))
+                # Only a rebuild caught between its commit record and the
+                # renames leaves files, for the next run to finish.
+                if left and "{VESKAR}.CMT" not in left:
+                    raise SystemExit("kill %d: SIG%s left %s" % (k, opt.signal, left))
             # The next run opens the database, which finishes or drops what
             # the killed run left, and must work normally.
             nxt = run([program], work, ("%s\nQ\n" % SECTION).encode(), check=False)
@@ -131,6 +139,9 @@ def main():
             if nxt.returncode != 0:
                 raise SystemExit("kill %d: the next run failed:\n%s" % (k, nxt.stdout.decode("latin-1")))
             got = snapshot(work)
+            left = sorted(n for n in os.listdir(work) if n.startswith("{VESKAR}."))
+            if left:
+                raise SystemExit("kill %d: after the next run %s remain" % (k, left))
             if got == new:
                 outcomes["new"] += 1
             elif any(got == o for o in olds):
@@ -145,8 +156,8 @@ def main():
                                  "(%s bytes, userid list %s bytes)" %
                                  (k, len(got["FORUM.12"] or b""), len(got["FORUM12.UID"] or b"")))
             shutil.rmtree(work)
-        print("%s: %d kills survived (%d old, %d new), full run %.2fs" %
-              (opt.action, opt.kills, outcomes["old"], outcomes["new"], full))
+        print("%s, SIG%s: %d kills survived (%d old, %d new), full run %.2fs" %
+              (opt.action, opt.signal, opt.kills, outcomes["old"], outcomes["new"], full))
         return 0
     finally:
         shutil.rmtree(base, ignore_errors=True)
