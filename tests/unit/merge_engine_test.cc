@@ -9,6 +9,7 @@
 #include "console/fatal_error.h"
 #include "db/database.h"
 #include "db/record_format.h"
+#include "tests/support/db_bytes.h"
 #include "tests/support/fake_platform.h"
 
 namespace palimber {
@@ -46,12 +47,7 @@ std::vector<std::pair<int32_t, UseridNumber>> contents(const std::string& db) {
   return out;
 }
 
-std::vector<UseridNumber> uids(const std::string& file) {
-  std::vector<UseridNumber> out;
-  for (size_t off = 0; off + 4 <= file.size(); off += 4)
-    out.push_back(getInt32(reinterpret_cast<const uint8_t*>(file.data() + off)));
-  return out;
-}
+std::vector<UseridNumber> uids(const std::string& file) { return testing::decodeUserids(file); }
 
 class MergeEngineTest : public ::testing::Test {
  protected:

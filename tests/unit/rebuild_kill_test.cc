@@ -13,6 +13,7 @@
 
 #include "app/program.h"
 #include "db/record_format.h"
+#include "tests/support/db_bytes.h"
 #include "tests/support/fake_platform.h"
 
 namespace palimber {
@@ -42,15 +43,7 @@ std::string records(const std::vector<Rec>& rs) {
   return out;
 }
 
-std::string uidList(const std::vector<UseridNumber>& us) {
-  std::string out;
-  for (UseridNumber u : us) {
-    uint8_t b[kUseridSize];
-    putInt32(b, u);
-    out.append(reinterpret_cast<char*>(b), kUseridSize);
-  }
-  return out;
-}
+std::string uidList(const std::vector<UseridNumber>& us) { return testing::encodeUserids(us); }
 
 std::optional<std::string> content(const MemFileSystem& fs, const std::string& name) {
   if (!fs.has(name)) return std::nullopt;

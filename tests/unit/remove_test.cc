@@ -11,6 +11,7 @@
 #include "db/database.h"
 #include "db/find_record.h"
 #include "db/record_format.h"
+#include "tests/support/db_bytes.h"
 #include "tests/support/fake_platform.h"
 
 namespace palimber {
@@ -22,15 +23,7 @@ constexpr PackedDate kJan4 = 13348;  // 1996/01/04
 constexpr PackedDate kJan5 = 13349;
 constexpr PackedDate kJan6 = 13350;
 
-std::string encode(const std::vector<MessageRecord>& rs) {
-  std::string out;
-  for (const MessageRecord& r : rs) {
-    uint8_t b[kRecordSize];
-    encodeRecord(r, b);
-    out.append(reinterpret_cast<char*>(b), kRecordSize);
-  }
-  return out;
-}
+std::string encode(const std::vector<MessageRecord>& rs) { return testing::encodeRecords(rs); }
 
 std::vector<MessageRecord> decode(const std::string& db) {
   std::vector<MessageRecord> out;

@@ -20,6 +20,7 @@
 #include "db/merge_engine.h"
 #include "stats/bucket_list.h"
 #include "stats/userid_positions.h"
+#include "tests/support/db_bytes.h"
 #include "tests/support/fake_platform.h"
 
 namespace palimber {
@@ -33,25 +34,8 @@ PackedDate packed(int year, int month, int day) {
   return static_cast<PackedDate>((year - 1970) * 512 + month * 32 + day);
 }
 
-std::string encodeRecords(const std::vector<MessageRecord>& rs) {
-  std::string out;
-  for (const MessageRecord& r : rs) {
-    uint8_t b[kRecordSize];
-    encodeRecord(r, b);
-    out.append(reinterpret_cast<char*>(b), kRecordSize);
-  }
-  return out;
-}
-
-std::string encodeUserids(const std::vector<UseridNumber>& us) {
-  std::string out;
-  for (UseridNumber u : us) {
-    uint8_t b[kUseridSize];
-    putInt32(b, u);
-    out.append(reinterpret_cast<char*>(b), kUseridSize);
-  }
-  return out;
-}
+using testing::encodeRecords;
+using testing::encodeUserids;
 
 // Free memory as a list of answers, one per query, then a fixed amount.
 class ScriptedMemory : public MemoryProbe {
