@@ -15,7 +15,7 @@ bool hasWildcard(std::string_view spec);
 // "." matches only a pattern that starts with ".".
 bool wildcardMatch(std::string_view pattern, std::string_view name);
 
-// The plain files in the specification's directory whose names match its
+// The plain files in the directory the pattern names whose names match its
 // file part, as paths usable for opening, in ascending byte order of the
 // names. A directory that cannot be read gives no match.
 std::vector<std::string> findMatchingFiles(FileSystem& fs, std::string_view spec);
