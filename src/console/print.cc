@@ -1,5 +1,6 @@
 #include "console/print.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -24,6 +25,12 @@ std::string formatNumberField(double value, int width, int decimals, bool hasPoi
   std::string text;
   if (!std::isfinite(value)) {
     text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+  } else if ((!hasPoint || decimals == 0) && std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    // Whole numbers, the common case of every report: no printf needed.
+    char buf[24];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(value));
+    text.assign(buf, end);
+    if (hasPoint) text += '.';
   } else {
     const int digits = hasPoint ? decimals : 0;
     std::vector<char> buf(static_cast<size_t>(std::fabs(value) > 1e15 ? 400 : 64) + digits);
@@ -81,7 +88,14 @@ std::vector<Field> parseTemplate(std::string_view t) {
 
 void printUsing(Channel& ch, std::string_view tmpl,
                 std::initializer_list<UsingItem> items, LineEnd end) {
-  const std::vector<Field> fields = parseTemplate(tmpl);
+  // A report prints one template line after another: parse it once.
+  static std::string lastTemplate;
+  static std::vector<Field> lastFields;
+  if (tmpl != lastTemplate || lastTemplate.empty()) {
+    lastFields = parseTemplate(tmpl);
+    lastTemplate.assign(tmpl);
+  }
+  const std::vector<Field>& fields = lastFields;
   bool anyValue = false;
   for (const UsingItem& it : items)
     if (!std::holds_alternative<Tab>(it.value)) anyValue = true;
