@@ -13,6 +13,9 @@ A case folder holds:
   before/       files copied into the work folder first (optional)
   after/        files expected afterwards, compared byte for byte; a name
                 ending in .hex holds the expected bytes in hexadecimal
+  limit         resource limits for the program, e.g. "as=25165824" (address
+                space in bytes); such a case is skipped (exit 77) under the
+                sanitizers, whose shadow memory needs the address space
   gone          names of set-up files the run is expected to delete
   made          names of further files the run leaves, content not compared
   check         a shell script run in the work folder afterwards; it fails
@@ -61,8 +64,16 @@ def main():
     ap.add_argument("--tools", required=True)
     ap.add_argument("--case", required=True)
     ap.add_argument("--keep", action="store_true", help="keep the work folder")
+    ap.add_argument("--sanitized", action="store_true", help="the program runs under sanitizers")
     opt = ap.parse_args()
     case = os.path.abspath(opt.case)
+    limits = {}
+    for item in read(os.path.join(case, "limit"), b"").decode().split():
+        key, value = item.split("=")
+        limits[key] = int(value)
+    if limits and opt.sanitized:
+        print("resource limits do not fit the sanitizers: skipped")
+        return 77
     work = tempfile.mkdtemp(prefix="palimber-")
     failures = []
     try:
@@ -76,8 +87,13 @@ def main():
         set_up = listing(work)
         args = [a for a in (read(os.path.join(case, "args"), b"").decode().split("\n")) if a]
         stdin = read(os.path.join(case, "stdin"), b"")
+        def apply_limits():
+            import resource
+            if "as" in limits:
+                resource.setrlimit(resource.RLIMIT_AS, (limits["as"], limits["as"]))
         run = subprocess.run([os.path.abspath(opt.program)] + args, cwd=work, input=stdin,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                             preexec_fn=apply_limits if limits else None)
         want_out = read(os.path.join(case, "stdout"), b"")
         if run.stdout != want_out:
             failures.append(diff("stdout", want_out, run.stdout))

@@ -1,5 +1,8 @@
 #include "app/program.h"
 
+#include <exception>
+#include <new>
+
 #include "app/main_menu.h"
 #include "app/run_state.h"
 #include "app/select_database.h"
@@ -75,6 +78,10 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     closeDatabase(state);
   } catch (const FatalError& e) {
     return reportFatal(state, e);
+  } catch (const std::bad_alloc&) {
+    return reportFatal(state, FatalError{ErrorKind::kOutOfMemory, ""});
+  } catch (const std::exception& e) {
+    return reportFatal(state, FatalError{ErrorKind::kUnprintable, e.what()});
   }
   state.console.flush();
   platform.terminal.flush();

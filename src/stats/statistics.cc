@@ -1,6 +1,7 @@
 #include "stats/statistics.h"
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/run_state.h"
@@ -34,13 +35,21 @@ void loadUseridList(RunState& state) {
 
 // One pass over the whole database: the date summary, and the in-memory
 // copy when `keep` is set.
-void summariseDatabase(RunState& state, bool keep) {
+// Returns whether the copy was kept.
+bool summariseDatabase(RunState& state, bool keep) {
   state.daysWithMessages = 0;
   state.firstDate = 0;
   state.lastDate = 0;
   if (keep) {
     state.memoryRecords.clear();
-    sizeTable(state.memoryRecords, static_cast<size_t>(state.recordCount));
+    try {
+      state.memoryRecords.assign(static_cast<size_t>(state.recordCount), MessageRecord{});
+    } catch (const std::bad_alloc&) {
+      // The free-memory estimate was too kind: go on from the file.
+      state.memoryRecords = {};
+      keep = false;
+      print(state.console, {"Insufficient memory available for requested operation."});
+    }
   }
   bool any = false;
   PackedDate previous = 0;
@@ -71,6 +80,7 @@ void summariseDatabase(RunState& state, bool keep) {
   if (keep) state.memoryRecords.resize(static_cast<size_t>(n - 1));
   state.lastDate = previous;
   state.periodDays = int64_t{dayNumber(state.lastDate)} - dayNumber(state.firstDate) + 1;
+  return keep;
 }
 
 }  // namespace
@@ -93,8 +103,7 @@ void initialiseStatistics(RunState& state) {
   if (!state.useridListCurrent) loadUseridList(state);
   if (!state.databaseInMemory) {
     const bool keep = checkFreeMemory(state, state.databaseLength + 32767);
-    summariseDatabase(state, keep);
-    state.databaseInMemory = keep;
+    state.databaseInMemory = summariseDatabase(state, keep);
   }
   if (doneDue) print(state.console, {"done"});
 }
