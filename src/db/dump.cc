@@ -18,7 +18,9 @@ void dumpDatabase(RunState& state) {
     return;
   }
   const std::string dumpName = "DUMP." + state.sectionText;
-  print(state.console, {"Database ", state.databaseName, " will be dumped to ", dumpName});
+  // These items, as split here, decide where a long line breaks.
+  print(state.console,
+        {"Database ", state.databaseName, " will be dumped to DUMP.", state.sectionText});
 
   std::unique_ptr<Channel> out = openTextFileChannel(state, dumpName);
   print(*out, {"Dump of file ", state.databaseName, state.lineBreak});
