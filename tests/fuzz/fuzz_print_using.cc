@@ -10,21 +10,11 @@
 #include "console/channel.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
+#include "tests/support/string_channel.h"
 
 using namespace palimber;
 
-namespace {
-
-class StringChannel : public Channel {
- public:
-  StringChannel(int width) : Channel("\n", width) {}
-  std::string out;
-
- protected:
-  void emit(std::string_view bytes) override { out.append(bytes); }
-};
-
-}  // namespace
+using testing::StringChannel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 18) return 0;

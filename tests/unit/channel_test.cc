@@ -11,27 +11,14 @@
 #include "console/report_channel.h"
 #include "db/record_format.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/string_channel.h"
 
 namespace palimber {
 namespace {
 
 using testing::FakePlatform;
 
-// A channel into a string; "\n" line ends unless told otherwise.
-class StringChannel : public Channel {
- public:
-  explicit StringChannel(int width, std::string lineEnd = "\n") : Channel(std::move(lineEnd), width) {}
-  std::string text() {
-    flush();
-    return out_;
-  }
-
- protected:
-  void emit(std::string_view bytes) override { out_.append(bytes); }
-
- private:
-  std::string out_;
-};
+using testing::StringChannel;
 
 const std::string kLineBreak = "\r\n";
 

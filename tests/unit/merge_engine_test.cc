@@ -10,6 +10,7 @@
 #include "db/database.h"
 #include "db/record_format.h"
 #include "tests/support/db_bytes.h"
+#include "tests/support/db_bytes.h"
 #include "tests/support/fake_platform.h"
 
 namespace palimber {
@@ -24,26 +25,14 @@ struct Rec {
 };
 
 std::string records(const std::vector<Rec>& rs) {
-  std::string out;
-  for (const Rec& r : rs) {
-    MessageRecord m;
-    m.msgNumber = r.msg;
-    m.userid = r.user;
-    m.date = r.date;
-    m.hourDay = 112;
-    uint8_t b[kRecordSize];
-    encodeRecord(m, b);
-    out.append(reinterpret_cast<char*>(b), kRecordSize);
-  }
-  return out;
+  std::vector<MessageRecord> out;
+  for (const Rec& r : rs) out.push_back({r.msg, r.date, 112, r.user});
+  return testing::encodeRecords(out);
 }
 
 std::vector<std::pair<int32_t, UseridNumber>> contents(const std::string& db) {
   std::vector<std::pair<int32_t, UseridNumber>> out;
-  for (size_t off = 0; off + kRecordSize <= db.size(); off += kRecordSize) {
-    MessageRecord r = decodeRecord(reinterpret_cast<const uint8_t*>(db.data() + off));
-    out.push_back({r.msgNumber, r.userid});
-  }
+  for (const MessageRecord& r : testing::decodeRecords(db)) out.push_back({r.msgNumber, r.userid});
   return out;
 }
 

@@ -5,24 +5,12 @@
 #include "console/channel.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
+#include "tests/support/string_channel.h"
 
 namespace palimber {
 namespace {
 
-class StringChannel : public Channel {
- public:
-  explicit StringChannel(int width = 80) : Channel("\n", width) {}
-  std::string text() {
-    flush();
-    return out_;
-  }
-
- protected:
-  void emit(std::string_view bytes) override { out_.append(bytes); }
-
- private:
-  std::string out_;
-};
+using testing::StringChannel;
 
 std::string using1(std::string_view tmpl, std::initializer_list<UsingItem> items) {
   StringChannel c;

@@ -9,6 +9,7 @@
 #include "app/run_state.h"
 #include "db/record_format.h"
 #include "import/wildcard.h"
+#include "tests/support/db_bytes.h"
 #include "tests/support/fake_platform.h"
 
 namespace palimber {
@@ -28,24 +29,14 @@ class CountingRandom : public RandomSource {
 };
 
 std::string workFile(const std::vector<std::pair<int32_t, UseridNumber>>& rs) {
-  std::string out;
-  for (auto [msg, user] : rs) {
-    MessageRecord m;
-    m.msgNumber = msg;
-    m.userid = user;
-    uint8_t b[kRecordSize];
-    encodeRecord(m, b);
-    out.append(reinterpret_cast<char*>(b), kRecordSize);
-  }
-  return out;
+  std::vector<MessageRecord> out;
+  for (auto [msg, user] : rs) out.push_back({msg, 0, 0, user});
+  return testing::encodeRecords(out);
 }
 
 std::vector<std::pair<int32_t, UseridNumber>> read(const std::string& data) {
   std::vector<std::pair<int32_t, UseridNumber>> out;
-  for (size_t off = 0; off + kRecordSize <= data.size(); off += kRecordSize) {
-    MessageRecord r = decodeRecord(reinterpret_cast<const uint8_t*>(data.data() + off));
-    out.push_back({r.msgNumber, r.userid});
-  }
+  for (const MessageRecord& r : testing::decodeRecords(data)) out.push_back({r.msgNumber, r.userid});
   return out;
 }
 
