@@ -1,8 +1,7 @@
 // The whole dialogue from start-up to the end of input, over a small
 // section of captured files and a database: any answer lines. The run must
-// end (Quit or a fatal error) without a crash, and a database it leaves
-// must be sorted without repeated numbers or removal marks once no Remove
-// is pending.
+// end, by Quit or a fatal error, without a crash or a hang. (Nothing more
+// holds for any answers: a Merge may be fed files that are no databases.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
