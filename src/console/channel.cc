@@ -89,10 +89,9 @@ void TerminalChannel::close() {
   terminal_.flush();
 }
 
-DeviceChannel::~DeviceChannel() {
-  // A run that ends abnormally drops what the printer has not taken.
-  if (device_) device_->close();
-}
+// A run that ends abnormally drops the device without closing it, which
+// cancels what the printer has not printed yet.
+DeviceChannel::~DeviceChannel() = default;
 
 void DeviceChannel::emit(std::string_view bytes) {
   if (!device_) return;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -105,7 +106,15 @@ namespace {
 class LprDevice : public Device {
  public:
   LprDevice(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
-  ~LprDevice() override { close(); }
+  // Dropped without a close: the run failed, and a half report is not
+  // worth paper. The print job is cancelled.
+  ~LprDevice() override {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::kill(pid_, SIGTERM);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
 
   IoResult write(std::string_view text) override {
     size_t done = 0;
