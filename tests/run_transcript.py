@@ -16,6 +16,8 @@ A case folder holds:
   limit         resource limits for the program, e.g. "as=25165824" (address
                 space in bytes); such a case is skipped (exit 77) under the
                 sanitizers, whose shadow memory needs the address space
+  path          a folder of the work folder put first on the program's PATH
+                (for a stand-in `lpr`)
   gone          names of set-up files the run is expected to delete
   made          names of further files the run leaves, content not compared
   check         a shell script run in the work folder afterwards; it fails
@@ -91,7 +93,11 @@ def main():
             import resource
             if "as" in limits:
                 resource.setrlimit(resource.RLIMIT_AS, (limits["as"], limits["as"]))
-        run = subprocess.run([os.path.abspath(opt.program)] + args, cwd=work, input=stdin,
+        run_env = dict(os.environ)
+        path_dir = read(os.path.join(case, "path"), b"").decode().strip()
+        if path_dir:
+            run_env["PATH"] = os.path.join(work, path_dir) + os.pathsep + run_env.get("PATH", "")
+        run = subprocess.run([os.path.abspath(opt.program)] + args, cwd=work, input=stdin, env=run_env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
                              preexec_fn=apply_limits if limits else None)
         want_out = read(os.path.join(case, "stdout"), b"")

@@ -110,8 +110,9 @@ class LprDevice : public Device {
   // worth paper. The print job is cancelled.
   ~LprDevice() override {
     if (fd_ < 0) return;
-    ::close(fd_);
+    // Stopped before it sees the end of its input, so nothing is spooled.
     ::kill(pid_, SIGTERM);
+    ::close(fd_);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
