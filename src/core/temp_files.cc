@@ -49,9 +49,11 @@ void forget(const std::string& path) {
 void setWorkFileCount(int64_t n) { gWorkFiles.store(n); }
 
 void removeAllNow() {
+  // Each name is removed once and its slot freed, so that a later run in
+  // the same process (the tests) starts with an empty list.
   for (int i = 0; i < kSlots; ++i)
-    if (gUsed[i].load() == 1) ::unlink(gPaths[i]);
-  const int64_t n = gWorkFiles.load();
+    if (gUsed[i].exchange(0) == 1) ::unlink(gPaths[i]);
+  const int64_t n = gWorkFiles.exchange(0);
   char name[40] = "{VESKAR}.";
   const size_t prefix = std::strlen(name);
   for (int64_t k = 1; k <= n; ++k) {
