@@ -5,11 +5,14 @@ SAN_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build run test test-sanitize fuzz sample clean
+.PHONY: all deps build run test test-sanitize fuzz sample clean
 
 all: build
 
-build:
+deps:
+	@tools/install_deps.sh
+
+build: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -24,13 +27,14 @@ run: sample
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize:
+test-sanitize: deps
 	@test -f $(SAN_BUILD)/CMakeCache.txt || cmake -S . -B $(SAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DPALIMBER_SANITIZE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS (default 60) from the seed corpus.
 fuzz:
+	@tools/install_deps.sh --fuzz
 	tests/fuzz/run_fuzzers.sh $(or $(FUZZ_SECONDS),60)
 
 clean:
