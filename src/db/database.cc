@@ -19,6 +19,16 @@ bool isLeftoverName(const std::string& name, bool workFiles) {
 }  // namespace
 
 void removeLeftoverTemporaries(FileSystem& fs, const std::string& dir, bool workFiles) {
+  if (!workFiles) {
+    // Two known names: no need to read the whole folder.
+    for (const char* rest : {"NDB", "NUI"}) {
+      const std::string name = dir + std::string(kWorkFilePrefix) + rest;
+      if (fs.typeOf(name) != FileType::kRegular) continue;
+      IoResult r = fs.remove(name);
+      if (r.status != IoStatus::kNotFound) check(r);
+    }
+    return;
+  }
   std::vector<std::string> names;
   if (!fs.listFiles(dir.empty() ? "." : dir, &names).ok()) return;
   for (const std::string& n : names) {
