@@ -45,6 +45,33 @@ bool isClockValid(const MessageRecord& r) {
   return hourOfRecord(r) < kHours && weekdayOfRecord(r) < kWeekdays;
 }
 
+// The userid-mode table of these reports: `perUserid` 32-bit masks for
+// every position of the userid list (slot 0 collects userids not in it and
+// is never counted).
+class UseridMasks {
+ public:
+  // The memory check for the table, then the table; false when refused.
+  bool setUp(ReportContext& ctx, size_t perUserid) {
+    const int64_t n = ctx.state.useridCount();
+    if (!reportMemoryCheck(ctx, 4 * static_cast<int64_t>(perUserid) * n)) return false;
+    perUserid_ = perUserid;
+    sizeTable(masks_, (static_cast<size_t>(n) + 1) * perUserid);
+    positions_.emplace(ctx.state.useridList);
+    return true;
+  }
+  // Sets `bit` in the mask `slot` of the userid's position.
+  void set(const RunState& state, UseridNumber userid, size_t slot, int bit) {
+    masks_[static_cast<size_t>(positions_->find(userid)) * perUserid_ + slot] |=
+        static_cast<uint32_t>(state.powersOfTwo[static_cast<size_t>(bit)]);
+  }
+  const std::vector<uint32_t>& masks() const { return masks_; }
+
+ private:
+  std::vector<uint32_t> masks_;
+  std::optional<UseridPositions> positions_;
+  size_t perUserid_ = 1;
+};
+
 // Quotients of the report lines: 0 where the divisor is 0.
 double ratio(double a, double b) { return b != 0 ? a / b : 0.0; }
 float ratio(float a, float b) { return b != 0 ? a / b : 0.0f; }
@@ -55,13 +82,8 @@ bool runPerHourReport(ReportContext& ctx) {
   RunState& state = ctx.state;
   const int64_t n = state.useridCount();
   std::array<int64_t, kHours> counts{};
-  std::vector<uint32_t> masks;
-  std::optional<UseridPositions> positions;
-  if (ctx.useridMode()) {
-    if (!reportMemoryCheck(ctx, 4 * n)) return false;
-    sizeTable(masks, static_cast<size_t>(n) + 1);
-    positions.emplace(state.useridList);
-  }
+  UseridMasks masks;
+  if (ctx.useridMode() && !masks.setUp(ctx, 1)) return false;
   printHeadings(ctx, " per hour", "Hour   Total   Average    %");
 
   PeriodState period;
@@ -70,8 +92,7 @@ bool runPerHourReport(ReportContext& ctx) {
     const int hour = hourOfRecord(r);
     if (isClockValid(r)) {
       if (byUserid) {
-        masks[static_cast<size_t>(positions->find(r.userid))] |=
-            static_cast<uint32_t>(state.powersOfTwo[static_cast<size_t>(hour)]);
+        masks.set(state, r.userid, 0, hour);
       } else {
         ++counts[static_cast<size_t>(hour)];
       }
@@ -86,7 +107,7 @@ bool runPerHourReport(ReportContext& ctx) {
   Channel& out = ctx.out();
   const char* const kLine = "###   ######  ####.###  ##.##";
   if (byUserid) {
-    const std::array<int64_t, kHours> totals = countBits<kHours>(masks, 1, 1);
+    const std::array<int64_t, kHours> totals = countBits<kHours>(masks.masks(), 1, 1);
     for (int h = 0; h < kHours; ++h) {
       // Single precision, as the printed digits of this mode have always been.
       const float total = static_cast<float>(totals[static_cast<size_t>(h)]);
@@ -110,13 +131,8 @@ bool runPerWeekdayReport(ReportContext& ctx) {
   RunState& state = ctx.state;
   const int64_t n = state.useridCount();
   std::array<int64_t, kWeekdays> counts{};
-  std::vector<uint32_t> masks;
-  std::optional<UseridPositions> positions;
-  if (ctx.useridMode()) {
-    if (!reportMemoryCheck(ctx, 4 * n)) return false;
-    sizeTable(masks, static_cast<size_t>(n) + 1);
-    positions.emplace(state.useridList);
-  }
+  UseridMasks masks;
+  if (ctx.useridMode() && !masks.setUp(ctx, 1)) return false;
   printHeadings(ctx, " per day of week", "Day     Total      %");
 
   PeriodState period;
@@ -125,8 +141,7 @@ bool runPerWeekdayReport(ReportContext& ctx) {
     const int day = weekdayOfRecord(r);
     if (isClockValid(r)) {
       if (byUserid) {
-        masks[static_cast<size_t>(positions->find(r.userid))] |=
-            static_cast<uint32_t>(state.powersOfTwo[static_cast<size_t>(day)]);
+        masks.set(state, r.userid, 0, day);
       } else {
         ++counts[static_cast<size_t>(day)];
       }
@@ -137,7 +152,7 @@ bool runPerWeekdayReport(ReportContext& ctx) {
   Channel& out = ctx.out();
   const char* const kLine = "&   #######   ###.##";
   const std::array<int64_t, kWeekdays> totals =
-      byUserid ? countBits<kWeekdays>(masks, 1, 1) : counts;
+      byUserid ? countBits<kWeekdays>(masks.masks(), 1, 1) : counts;
   for (int d = 0; d < kWeekdays; ++d) {
     const int64_t total = totals[static_cast<size_t>(d)];
     if (byUserid) {
@@ -156,16 +171,10 @@ bool runPerWeekdayReport(ReportContext& ctx) {
 
 bool runHourByWeekdayReport(ReportContext& ctx) {
   RunState& state = ctx.state;
-  const int64_t n = state.useridCount();
   std::array<std::array<int64_t, kWeekdays>, kHours> counts{};
   // Seven masks per position, one per weekday, a bit per hour.
-  std::vector<uint32_t> masks;
-  std::optional<UseridPositions> positions;
-  if (ctx.useridMode()) {
-    if (!reportMemoryCheck(ctx, 28 * n)) return false;
-    sizeTable(masks, (static_cast<size_t>(n) + 1) * kWeekdays);
-    positions.emplace(state.useridList);
-  }
+  UseridMasks masks;
+  if (ctx.useridMode() && !masks.setUp(ctx, kWeekdays)) return false;
   printHeadings(ctx, " per hour per day of week (totals)",
                 "Hour   Sun    Mon    Tue    Wed    Thu    Fri    Sat");
 
@@ -176,9 +185,7 @@ bool runHourByWeekdayReport(ReportContext& ctx) {
     const int day = weekdayOfRecord(r);
     if (isClockValid(r)) {
       if (byUserid) {
-        const size_t pos = static_cast<size_t>(positions->find(r.userid));
-        masks[pos * kWeekdays + static_cast<size_t>(day)] |=
-            static_cast<uint32_t>(state.powersOfTwo[static_cast<size_t>(hour)]);
+        masks.set(state, r.userid, static_cast<size_t>(day), hour);
       } else {
         ++counts[static_cast<size_t>(hour)][static_cast<size_t>(day)];
       }
@@ -189,7 +196,7 @@ bool runHourByWeekdayReport(ReportContext& ctx) {
   if (byUserid) {
     for (int d = 0; d < kWeekdays; ++d) {
       const std::array<int64_t, kHours> totals =
-          countBits<kHours>(masks, kWeekdays + static_cast<size_t>(d), kWeekdays);
+          countBits<kHours>(masks.masks(), kWeekdays + static_cast<size_t>(d), kWeekdays);
       for (int h = 0; h < kHours; ++h)
         counts[static_cast<size_t>(h)][static_cast<size_t>(d)] = totals[static_cast<size_t>(h)];
     }
