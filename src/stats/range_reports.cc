@@ -29,6 +29,31 @@ int64_t startRecord(RunState& state, PackedDate beginning) {
   return n;
 }
 
+// The one number of a range report: the messages in the range, or in userid
+// mode the distinct userids that wrote them.
+class RangeTotal {
+ public:
+  // In userid mode the memory check and the bucket list; false when refused.
+  bool setUp(ReportContext& ctx) {
+    if (!ctx.useridMode()) return true;
+    if (!reportMemoryCheck(ctx, 4 * ctx.state.useridCount())) return false;
+    bucket_.emplace(ctx.state.useridList);
+    return true;
+  }
+  void take(const MessageRecord& r) {
+    if (bucket_) {
+      bucket_->insert(r.userid);
+    } else {
+      ++count_;
+    }
+  }
+  int64_t total() const { return bucket_ ? bucket_->entryCount() : count_; }
+
+ private:
+  std::optional<BucketList> bucket_;
+  int64_t count_ = 0;
+};
+
 }  // namespace
 
 bool runDateRangeReport(ReportContext& ctx) {
@@ -45,11 +70,8 @@ bool runDateRangeReport(ReportContext& ctx) {
   const PackedDate ending = dateFromNumber(endNumber);
   print(state.console, {""});
 
-  std::optional<BucketList> bucket;
-  if (ctx.useridMode()) {
-    if (!reportMemoryCheck(ctx, 4 * state.useridCount())) return false;
-    bucket.emplace(state.useridList);
-  }
+  RangeTotal total;
+  if (!total.setUp(ctx)) return false;
   print(ctx.out(),
         {"Total ", ctx.capitalNoun(), " for date range ", dateText(beginning), " through ",
          dateText(ending)},
@@ -58,19 +80,13 @@ bool runDateRangeReport(ReportContext& ctx) {
   // An ending date of 0 sets no upper bound.
   const bool bounded = ending != 0;
   PeriodState period;
-  int64_t total = 0;
   scanRecords(state, startRecord(state, beginning), period,
               [&](const MessageRecord& r, PeriodState&) {
                 if (bounded && r.date > ending) return false;
-                if (bucket) {
-                  bucket->insert(r.userid);
-                } else {
-                  ++total;
-                }
+                total.take(r);
                 return true;
               });
-  if (bucket) total = bucket->entryCount();
-  print(ctx.out(), {"    ", total, state.lineBreak});
+  print(ctx.out(), {"    ", total.total(), state.lineBreak});
   return true;
 }
 
@@ -85,31 +101,20 @@ bool runTimeRangeReport(ReportContext& ctx) {
   }
   print(state.console, {""});
 
-  std::optional<BucketList> bucket;
-  if (ctx.useridMode()) {
-    if (!reportMemoryCheck(ctx, 4 * state.useridCount())) return false;
-    bucket.emplace(state.useridList);
-  }
+  RangeTotal total;
+  if (!total.setUp(ctx)) return false;
   print(ctx.out(),
         {"Total ", ctx.capitalNoun(), " for time range ", leadingZeroText(beginHour),
          ":00:00 through ", leadingZeroText(endHour), ":59:59"},
         LineEnd::kKeep);
 
   PeriodState period;
-  int64_t total = 0;
   scanRecords(state, 1, period, [&](const MessageRecord& r, PeriodState&) {
     const int hour = hourOfRecord(r);
-    if (hour >= beginHour && hour <= endHour) {
-      if (bucket) {
-        bucket->insert(r.userid);
-      } else {
-        ++total;
-      }
-    }
+    if (hour >= beginHour && hour <= endHour) total.take(r);
     return true;
   });
-  if (bucket) total = bucket->entryCount();
-  print(ctx.out(), {"   ", total, state.lineBreak});
+  print(ctx.out(), {"   ", total.total(), state.lineBreak});
   return true;
 }
 
