@@ -1,6 +1,6 @@
 #include "app/main_menu.h"
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
 #include "console/prompt.h"
@@ -44,7 +44,7 @@ void askAction(RunState& state) {
   for (;;) {
     print(state.console, {""});
     const std::string a = upperCase(
-        promptText(state, "Enter action: Add Create Dump Merge Remove Statistics Help Quit  ACDMRSHQ: "));
+        promptText(state.console, "Enter action: Add Create Dump Merge Remove Statistics Help Quit  ACDMRSHQ: "));
     if (a == "A" || a == "D" || a == "M" || a == "Q" || a == "R" || a == "S") {
       state.pendingAction = a;
       return;
@@ -81,7 +81,7 @@ void runMainLoop(RunState& state) {
     } else if (a == "R") {
       removeRecords(state);
     } else if (a == "S") {
-      const ReportChannelChoice choice = chooseReportChannel(state);
+      const ReportChannelChoice choice = chooseReportChannel(state.console, state.sectionText);
       runStatistics(state, choice);
     } else if (a == "Q") {
       print(state.console, {""});

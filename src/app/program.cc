@@ -4,7 +4,7 @@
 #include <new>
 
 #include "app/main_menu.h"
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "app/select_database.h"
 #include "console/fatal_error.h"
 #include "console/print.h"

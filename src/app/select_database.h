@@ -10,9 +10,4 @@ struct RunState;
 // creation (pendingAction "C").
 void selectDatabase(RunState& state);
 
-// Asks whether the extension of databaseName is the section, and derives
-// sectionText, sectionNumber and useridListName. databaseName must be
-// usable (a "." in its file part).
-void confirmSection(RunState& state);
-
 }  // namespace palimber

@@ -69,6 +69,7 @@ class TerminalChannel : public Channel {
   }
   ~TerminalChannel() override { flush(); }
   void close() override;
+  Terminal& terminal() { return terminal_; }
 
  protected:
   void emit(std::string_view bytes) override;

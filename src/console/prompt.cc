@@ -1,54 +1,53 @@
 #include "console/prompt.h"
 
-#include "app/run_state.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
 
 namespace palimber {
 
-void printPromptText(RunState& state, std::string_view prompt) {
-  state.console.raw(prompt);
+void printPromptText(TerminalChannel& console, std::string_view prompt) {
+  console.raw(prompt);
 }
 
-std::string readAnswerLine(RunState& state) {
-  Terminal& term = state.platform.terminal;
-  state.console.flush();
+std::string readAnswerLine(TerminalChannel& console) {
+  Terminal& term = console.terminal();
+  console.flush();
   std::string line;
-  if (term.readLine(state.console.currentLine(), &line) == ReadStatus::kEndOfInput)
+  if (term.readLine(console.currentLine(), &line) == ReadStatus::kEndOfInput)
     fatalError(ErrorKind::kInputPastEnd);
   if (line.size() > kMaxAnswerLength) line.resize(kMaxAnswerLength);
   if (!term.inputIsTerminal()) {
     term.write(line);
     term.write("\n");
   }
-  state.console.setColumnToStart();
+  console.setColumnToStart();
   return line;
 }
 
-void printRedo(RunState& state, bool overflow) {
-  if (overflow) print(state.console, {state.lineBreak, "Overflow"}, LineEnd::kKeep);
-  print(state.console, {state.lineBreak, "Redo from start", state.lineBreak}, LineEnd::kKeep);
+void printRedo(TerminalChannel& console, bool overflow) {
+  if (overflow) print(console, {kLineBreak, "Overflow"}, LineEnd::kKeep);
+  print(console, {kLineBreak, "Redo from start", kLineBreak}, LineEnd::kKeep);
 }
 
-std::string promptText(RunState& state, std::string_view prompt) {
+std::string promptText(TerminalChannel& console, std::string_view prompt) {
   for (;;) {
-    printPromptText(state, prompt);
-    std::optional<std::string> a = parseTextAnswer(readAnswerLine(state));
+    printPromptText(console, prompt);
+    std::optional<std::string> a = parseTextAnswer(readAnswerLine(console));
     if (a) return *a;
-    printRedo(state, false);
+    printRedo(console, false);
   }
 }
 
-int16_t promptInt16(RunState& state, std::string_view prompt) {
-  return promptNumber<int16_t>(state, prompt, parseInt16Answer);
+int16_t promptInt16(TerminalChannel& console, std::string_view prompt) {
+  return promptNumber<int16_t>(console, prompt, parseInt16Answer);
 }
 
-int32_t promptInt32(RunState& state, std::string_view prompt) {
-  return promptNumber<int32_t>(state, prompt, parseInt32Answer);
+int32_t promptInt32(TerminalChannel& console, std::string_view prompt) {
+  return promptNumber<int32_t>(console, prompt, parseInt32Answer);
 }
 
-UseridAnswer promptInt32Int16(RunState& state, std::string_view prompt) {
-  return promptNumber<UseridAnswer>(state, prompt, parseInt32Int16Answer);
+UseridAnswer promptInt32Int16(TerminalChannel& console, std::string_view prompt) {
+  return promptNumber<UseridAnswer>(console, prompt, parseInt32Int16Answer);
 }
 
 }  // namespace palimber

@@ -7,41 +7,41 @@
 #include <string_view>
 
 #include "console/answer_parse.h"
+#include "console/channel.h"
 
 namespace palimber {
 
-struct RunState;
 
 inline constexpr size_t kMaxAnswerLength = 255;
 
 // Prints a prompt text exactly, leaving the cursor behind it.
-void printPromptText(RunState& state, std::string_view prompt);
+void printPromptText(TerminalChannel& console, std::string_view prompt);
 
 // One raw answer line, cut at 255 characters and echoed when the input is
 // not a terminal. End of input ends the run ("Input past end of file").
-std::string readAnswerLine(RunState& state);
+std::string readAnswerLine(TerminalChannel& console);
 
-std::string promptText(RunState& state, std::string_view prompt);
-int16_t promptInt16(RunState& state, std::string_view prompt);
-int32_t promptInt32(RunState& state, std::string_view prompt);
-UseridAnswer promptInt32Int16(RunState& state, std::string_view prompt);
+std::string promptText(TerminalChannel& console, std::string_view prompt);
+int16_t promptInt16(TerminalChannel& console, std::string_view prompt);
+int32_t promptInt32(TerminalChannel& console, std::string_view prompt);
+UseridAnswer promptInt32Int16(TerminalChannel& console, std::string_view prompt);
 
 // The same loop for any parser: prints "Overflow" and "Redo from start".
 template <typename T, typename Parse>
-T promptNumber(RunState& state, std::string_view prompt, Parse parse);
+T promptNumber(TerminalChannel& console, std::string_view prompt, Parse parse);
 
 // Prints the refusal of an answer; `overflow` adds the "Overflow" line.
-void printRedo(RunState& state, bool overflow);
+void printRedo(TerminalChannel& console, bool overflow);
 
 template <typename T, typename Parse>
-T promptNumber(RunState& state, std::string_view prompt, Parse parse) {
+T promptNumber(TerminalChannel& console, std::string_view prompt, Parse parse) {
   for (;;) {
     std::string line;
-    printPromptText(state, prompt);
-    line = readAnswerLine(state);
+    printPromptText(console, prompt);
+    line = readAnswerLine(console);
     NumberAnswer<T> a = parse(line);
     if (a.status == NumberAnswerStatus::kOk) return a.value;
-    printRedo(state, a.status == NumberAnswerStatus::kOverflow);
+    printRedo(console, a.status == NumberAnswerStatus::kOverflow);
   }
 }
 

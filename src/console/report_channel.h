@@ -5,10 +5,9 @@
 #include <string>
 
 #include "console/channel.h"
+#include "core/platform.h"
 
 namespace palimber {
-
-struct RunState;
 
 enum class ReportChannelKind { kScreen, kPrinter, kFile };
 
@@ -18,13 +17,13 @@ struct ReportChannelChoice {
 };
 
 // "Output to Screen, Printer, or File STATS.n?  SPF: " until S, P or F.
-ReportChannelChoice chooseReportChannel(RunState& state);
+ReportChannelChoice chooseReportChannel(TerminalChannel& console, const std::string& sectionText);
 
 // Opens the channel for writing; a text file is created anew. Failures end
 // the run.
-std::unique_ptr<Channel> openReportChannel(RunState& state, const ReportChannelChoice& choice);
+std::unique_ptr<Channel> openReportChannel(Platform& platform, const ReportChannelChoice& choice);
 
 // Opens a text file channel (CR LF line ends, no width), created anew.
-std::unique_ptr<Channel> openTextFileChannel(RunState& state, const std::string& name);
+std::unique_ptr<Channel> openTextFileChannel(FileSystem& fs, const std::string& name);
 
 }  // namespace palimber

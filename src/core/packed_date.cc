@@ -47,7 +47,8 @@ DayNumber dayNumber(PackedDate date) {
 }
 
 static void appendTwoDigits(std::string& s, int v) {
-  if (v >= 0 && v < 10) s += '0';
+  // Below 10, negative fields of a damaged date included, a "0" goes in front.
+  if (v < 10) s += '0';
   s += std::to_string(v);
 }
 

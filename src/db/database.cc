@@ -1,6 +1,6 @@
 #include "db/database.h"
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "db/commit.h"
 #include "console/fatal_error.h"
 #include "db/file_names.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "console/print.h"
 #include "console/report_channel.h"
 #include "core/packed_date.h"
@@ -22,7 +22,7 @@ void dumpDatabase(RunState& state) {
   print(state.console,
         {"Database ", state.databaseName, " will be dumped to DUMP.", state.sectionText});
 
-  std::unique_ptr<Channel> out = openTextFileChannel(state, dumpName);
+  std::unique_ptr<Channel> out = openTextFileChannel(state.fs(), dumpName);
   print(*out, {"Dump of file ", state.databaseName, state.lineBreak});
   print(*out, {" Message     Date     Hour  Day    From", state.lineBreak});
   for (int64_t n = 1; n <= state.recordCount; ++n) {

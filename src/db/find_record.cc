@@ -1,6 +1,6 @@
 #include "db/find_record.h"
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 
 namespace palimber {
 

@@ -3,14 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-// The section question after a new output name is the one of the start-up
-// dialogue.
-#include "app/select_database.h"
+#include "db/run_state.h"
 #include "console/print.h"
 #include "console/prompt.h"
 #include "core/file_system.h"
 #include "core/text.h"
+#include "db/confirm_section.h"
 #include "db/file_names.h"
 #include "db/merge_engine.h"
 
@@ -31,7 +29,7 @@ void printMergeHelp(RunState& state) {
 bool askMergeIntoCurrent(RunState& state) {
   for (;;) {
     print(state.console, {"Merge into ", state.databaseName, "?  YNH: "}, LineEnd::kKeep);
-    const std::string a = upperCase(promptText(state, ""));
+    const std::string a = upperCase(promptText(state.console, ""));
     if (a == "Y") return true;
     if (a == "N") return false;
     if (a == "H") printMergeHelp(state);
@@ -49,7 +47,7 @@ bool canReplace(RunState& state, const std::string& name) {
 // The new output's name, kept as typed, and its section.
 void askOutputDatabase(RunState& state) {
   for (;;) {
-    std::string name = promptText(state, "Enter output filename: ");
+    std::string name = promptText(state.console, "Enter output filename: ");
     if (isUsableDatabaseName(name) && canReplace(state, name)) {
       state.databaseName = std::move(name);
       confirmSection(state);
@@ -71,7 +69,7 @@ void mergeDatabases(RunState& state) {
     askOutputDatabase(state);
   }
   while (inputs.size() < kMaxMergeInputs) {
-    std::string name = promptText(state, "Enter file name to merge: ");
+    std::string name = promptText(state.console, "Enter file name to merge: ");
     if (name.empty()) break;
     inputs.push_back({std::move(name), false});
   }

@@ -6,7 +6,7 @@
 
 #include <sys/resource.h>
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
 #include "core/temp_files.h"

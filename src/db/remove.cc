@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
 #include "console/prompt.h"
@@ -118,7 +118,7 @@ void printRequestHelp(RunState& state) {
 // Returns true when it marked a record.
 bool runRequest(RunState& state) {
   const std::string first =
-      promptText(state, "Enter starting date Dyymmdd or message number Mnnnnnnn: ");
+      promptText(state.console, "Enter starting date Dyymmdd or message number Mnnnnnnn: ");
   const char letter = first.empty() ? ' ' : upperCase(first.substr(0, 1))[0];
   std::string startText = first.empty() ? std::string() : first.substr(1);
 
@@ -136,7 +136,7 @@ bool runRequest(RunState& state) {
   const FindMode mode = letter == 'D' ? FindMode::kByDate : FindMode::kByNumber;
   const int32_t start = requestValue(startText, mode);
   const std::string second = promptText(
-      state, mode == FindMode::kByDate ? "Enter ending date Dyymmdd: "
+      state.console, mode == FindMode::kByDate ? "Enter ending date Dyymmdd: "
                                        : "Enter ending message number Mnnnnnnn: ");
   if (second.empty() || upperCase(second.substr(0, 1))[0] != letter) {
     print(state.console, {"Invalid entry."});
@@ -151,7 +151,7 @@ bool runRequest(RunState& state) {
   print(state.console,
         {"Please verify: remove all messages between ", startText, " and ", endText, "?  YN: "},
         LineEnd::kKeep);
-  if (upperCase(promptText(state, "")) == "N") {
+  if (upperCase(promptText(state.console, "")) == "N") {
     print(state.console, {"Remove request ignored."});
     return false;
   }
@@ -170,7 +170,7 @@ void removeRecords(RunState& state) {
   bool recordsMarked = false;
   for (;;) {
     if (runRequest(state)) recordsMarked = true;
-    if (upperCase(promptText(state, "More removals?  YN: ")) == "N") break;
+    if (upperCase(promptText(state.console, "More removals?  YN: ")) == "N") break;
   }
   if (recordsMarked) packDatabase(state);
   state.pendingAction.clear();

@@ -1,6 +1,6 @@
 #include "import/add_create.h"
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
 #include "console/prompt.h"
@@ -35,9 +35,9 @@ Cutoff askCutoff(RunState& state) {
     print(state.console,
           {"Last date in file is ", lastText.size() > 2 ? lastText.substr(2) : std::string(), ". "},
           LineEnd::kKeep);
-    const std::string a = upperCase(promptText(state, "Add all messages on or after this date?  YN: "));
+    const std::string a = upperCase(promptText(state.console, "Add all messages on or after this date?  YN: "));
     if (a == "N") {
-      cutoff = dateFromNumber(promptInt32(state, "Enter starting date for add  yymmdd: "));
+      cutoff = dateFromNumber(promptInt32(state.console, "Enter starting date for add  yymmdd: "));
     } else if (a == "Y") {
       cutoff = last;
     }
@@ -80,7 +80,7 @@ void runAddOrCreate(RunState& state) {
   openNextWorkFile(state);
 
   const Cutoff cutoff = isAdd ? askCutoff(state) : Cutoff{};
-  state.inputFileSpec = promptText(state, "Enter the input file specification: ");
+  state.inputFileSpec = promptText(state.console, "Enter the input file specification: ");
 
   std::vector<std::string> files;
   if (hasWildcard(state.inputFileSpec)) {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "console/print.h"
 #include "db/file_names.h"
 #include "db/record_file.h"

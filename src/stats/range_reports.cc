@@ -60,8 +60,8 @@ bool runDateRangeReport(ReportContext& ctx) {
   RunState& state = ctx.state;
   int32_t beginNumber = 0, endNumber = 0;
   for (;;) {
-    beginNumber = promptInt32(state, "Enter beginning date  yymmdd: ");
-    endNumber = promptInt32(state, "Enter ending date  yymmdd: ");
+    beginNumber = promptInt32(state.console, "Enter beginning date  yymmdd: ");
+    endNumber = promptInt32(state.console, "Enter ending date  yymmdd: ");
     // The numbers as typed are compared; 0 on either side skips the test.
     if (beginNumber == 0 || endNumber == 0 || beginNumber <= endNumber) break;
     print(state.console, {"Ending date must be greater than or equal to beginning date."});
@@ -94,8 +94,8 @@ bool runTimeRangeReport(ReportContext& ctx) {
   RunState& state = ctx.state;
   int16_t beginHour = 0, endHour = 0;
   for (;;) {
-    beginHour = promptInt16(state, "Enter beginning hour (0-23): ");
-    endHour = promptInt16(state, "Enter ending hour (0-23): ");
+    beginHour = promptInt16(state.console, "Enter beginning hour (0-23): ");
+    endHour = promptInt16(state.console, "Enter ending hour (0-23): ");
     if (endHour >= beginHour) break;
     print(state.console, {"Ending hour must be greater than or equal to beginning hour."});
   }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "console/print.h"
 #include "console/prompt.h"
 #include "stats/reports.h"
@@ -72,10 +72,10 @@ void runReportMenu(RunState& state, Channel& report, StatsMode mode) {
   ReportContext ctx{state, report, mode};
   for (;;) {
     printMenu(state, ctx);
-    int16_t choice = promptInt16(state, "Please enter choice (0-10): ");
+    int16_t choice = promptInt16(state.console, "Please enter choice (0-10): ");
     while (choice < 0 || choice > 10) {
       print(state.console, {"Invalid response."});
-      choice = promptInt16(state, "Please enter choice (0-10): ");
+      choice = promptInt16(state.console, "Please enter choice (0-10): ");
     }
     print(state.console, {""});
     if (choice == 0) return;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "console/channel.h"
 #include "console/fatal_error.h"
 #include "core/packed_date.h"

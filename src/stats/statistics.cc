@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "console/print.h"
 #include "console/prompt.h"
 #include "core/packed_date.h"
@@ -124,7 +124,7 @@ void printTotals(RunState& state, Channel& report) {
 }
 
 void runStatistics(RunState& state, const ReportChannelChoice& choice) {
-  std::unique_ptr<Channel> report = openReportChannel(state, choice);
+  std::unique_ptr<Channel> report = openReportChannel(state.platform, choice);
   if (choice.kind != ReportChannelKind::kScreen) {
     print(*report, {"Statistics for database ", state.databaseName, state.lineBreak});
     report->flush();
@@ -132,7 +132,7 @@ void runStatistics(RunState& state, const ReportChannelChoice& choice) {
   for (;;) {
     print(state.console, {""});
     const std::string answer = upperCase(
-        promptText(state, "Totals, Message statistics, Userid statistics, or Quit?  TMUQ: "));
+        promptText(state.console, "Totals, Message statistics, Userid statistics, or Quit?  TMUQ: "));
     if (answer == "T" || answer == "M" || answer == "U") initialiseStatistics(state);
     if (answer == "M") {
       runReportMenu(state, *report, StatsMode::kMessages);

@@ -104,7 +104,7 @@ bool runFrequencyDistribution(ReportContext& ctx) {
   }
   UseridNumber chosen = 0;
   for (;;) {
-    const UseridAnswer a = promptInt32Int16(state, "Enter userid  nnnnnn,nnnn: ");
+    const UseridAnswer a = promptInt32Int16(state.console, "Enter userid  nnnnnn,nnnn: ");
     const int64_t value = int64_t{a.prefix} * 8192 + a.suffix;
     if (value >= INT32_MIN && value <= INT32_MAX &&
         findUseridIndex(state.useridList, static_cast<UseridNumber>(value)) != 0) {

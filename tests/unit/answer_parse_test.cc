@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "console/fatal_error.h"
 #include "console/prompt.h"
 #include "tests/support/fake_platform.h"
@@ -217,7 +217,7 @@ class PromptTest : public ::testing::Test {
 
 TEST_F(PromptTest, NumberPromptRepeatsUntilTheAnswerParses) {
   for (const char* line : {"A", "40000", " 1 2 "}) fake.terminal.feed(line);
-  EXPECT_EQ(promptInt16(state, "Enter section number: "), 12);
+  EXPECT_EQ(promptInt16(state.console, "Enter section number: "), 12);
   EXPECT_EQ(output(),
             "Enter section number: A\n"
             "\n"
@@ -232,7 +232,7 @@ TEST_F(PromptTest, NumberPromptRepeatsUntilTheAnswerParses) {
 
 TEST_F(PromptTest, TextPromptRefusesAnUnquotedComma) {
   for (const char* line : {"a,b", "\"a,b\""}) fake.terminal.feed(line);
-  EXPECT_EQ(promptText(state, "Enter file name to merge: "), "a,b");
+  EXPECT_EQ(promptText(state.console, "Enter file name to merge: "), "a,b");
   EXPECT_EQ(output(),
             "Enter file name to merge: a,b\n"
             "\n"
@@ -242,7 +242,7 @@ TEST_F(PromptTest, TextPromptRefusesAnUnquotedComma) {
 
 TEST_F(PromptTest, UseridPromptNeedsExactlyTwoNumbers) {
   for (const char* line : {"12345", "1,2,3", "12345,6789"}) fake.terminal.feed(line);
-  UseridAnswer a = promptInt32Int16(state, "Enter userid  nnnnnn,nnnn: ");
+  UseridAnswer a = promptInt32Int16(state.console, "Enter userid  nnnnnn,nnnn: ");
   EXPECT_EQ(a.prefix, 12345);
   EXPECT_EQ(a.suffix, 6789);
   EXPECT_EQ(output(),
@@ -254,13 +254,13 @@ TEST_F(PromptTest, UseridPromptNeedsExactlyTwoNumbers) {
 TEST_F(PromptTest, LongAnswerIsCutAt255Characters) {
   fake.terminal.feed(std::string(10000, 'x') + "yz");
   const std::string want(kMaxAnswerLength, 'x');
-  EXPECT_EQ(promptText(state, "? "), want);
+  EXPECT_EQ(promptText(state.console, "? "), want);
   EXPECT_EQ(output(), "? " + want + "\n");
 }
 
 TEST_F(PromptTest, EndOfInputIsFatal) {
   try {
-    promptText(state, "Enter action: ");
+    promptText(state.console, "Enter action: ");
     ADD_FAILURE() << "no fatal error";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.kind, ErrorKind::kInputPastEnd);

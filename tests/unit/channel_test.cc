@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
 #include "console/report_channel.h"
@@ -136,7 +136,7 @@ class ReportChannelTest : public ::testing::Test {
 
 TEST_F(ReportChannelTest, AsksUntilSPOrF) {
   for (const char* a : {"x", "", "SP", "s"}) fake.terminal.feed(a);
-  ReportChannelChoice c = chooseReportChannel(state);
+  ReportChannelChoice c = chooseReportChannel(state.console, state.sectionText);
   EXPECT_EQ(c.name, "SCRN:");
   EXPECT_EQ(c.kind, ReportChannelKind::kScreen);
   const std::string q = "Output to Screen, Printer, or File STATS.12?  SPF: ";
@@ -144,17 +144,17 @@ TEST_F(ReportChannelTest, AsksUntilSPOrF) {
   EXPECT_EQ(console(), q + "x\n" + no + q + "\n" + no + q + "SP\n" + no + q + "s\n");
 
   fake.terminal.feed(" p ");
-  c = chooseReportChannel(state);
+  c = chooseReportChannel(state.console, state.sectionText);
   EXPECT_EQ(c.name, "LPT1:");
   EXPECT_EQ(c.kind, ReportChannelKind::kPrinter);
   fake.terminal.feed("F");
-  c = chooseReportChannel(state);
+  c = chooseReportChannel(state.console, state.sectionText);
   EXPECT_EQ(c.name, "STATS.12");
   EXPECT_EQ(c.kind, ReportChannelKind::kFile);
 }
 
 TEST_F(ReportChannelTest, ScreenSharesTheConsoleInOrder) {
-  std::unique_ptr<Channel> screen = openReportChannel(state, {"SCRN:", ReportChannelKind::kScreen});
+  std::unique_ptr<Channel> screen = openReportChannel(state.platform, {"SCRN:", ReportChannelKind::kScreen});
   print(state.console, {"console 1"});
   print(*screen, {"screen 1"});
   print(state.console, {"console 2"});
@@ -165,7 +165,7 @@ TEST_F(ReportChannelTest, ScreenSharesTheConsoleInOrder) {
 }
 
 TEST_F(ReportChannelTest, PrinterGetsCrLfLines) {
-  std::unique_ptr<Channel> p = openReportChannel(state, {"LPT1:", ReportChannelKind::kPrinter});
+  std::unique_ptr<Channel> p = openReportChannel(state.platform, {"LPT1:", ReportChannelKind::kPrinter});
   print(*p, {"Statistics for database ", "FORUM.12", kLineBreak});
   p->close();
   EXPECT_EQ(fake.printer.printed, "Statistics for database FORUM.12\r\n\r\n");
@@ -174,14 +174,14 @@ TEST_F(ReportChannelTest, PrinterGetsCrLfLines) {
 TEST_F(ReportChannelTest, PrinterFailures) {
   fake.printer.available = false;
   try {
-    openReportChannel(state, {"LPT1:", ReportChannelKind::kPrinter});
+    openReportChannel(state.platform, {"LPT1:", ReportChannelKind::kPrinter});
     ADD_FAILURE() << "no fatal error";
   } catch (const FatalError& e) {
     EXPECT_EQ(errorMessage(e.kind), "Device unavailable");
   }
   fake.printer.available = true;
   fake.printer.failOnClose = true;
-  std::unique_ptr<Channel> p = openReportChannel(state, {"LPT1:", ReportChannelKind::kPrinter});
+  std::unique_ptr<Channel> p = openReportChannel(state.platform, {"LPT1:", ReportChannelKind::kPrinter});
   print(*p, {"x"});
   try {
     p->close();
@@ -193,7 +193,7 @@ TEST_F(ReportChannelTest, PrinterFailures) {
 
 TEST_F(ReportChannelTest, FileIsCreatedAnewWithCrLfAndNoWidth) {
   fake.fs.put("STATS.12", "an earlier report that is longer than the new one\r\n");
-  std::unique_ptr<Channel> f = openReportChannel(state, {"STATS.12", ReportChannelKind::kFile});
+  std::unique_ptr<Channel> f = openReportChannel(state.platform, {"STATS.12", ReportChannelKind::kFile});
   print(*f, {std::string(100, 'x'), kLineBreak});
   f->close();
   EXPECT_EQ(fake.fs.get("STATS.12"), std::string(100, 'x') + "\r\n\r\n");

@@ -78,6 +78,9 @@ TEST(PackedDateTest, DateText) {
       {545, "1971/01/01"},
       {13773, "1996/14/13"},
       {32767, "2033/15/31"},
+      // A damaged date: negative month fields still get their "0".
+      {-6403, "1958/0-8/29"},
+      {-6115, "1959/0-15/29"},
   };
   for (const auto& c : cases) EXPECT_EQ(dateText(c.date), c.text) << c.date;
 }

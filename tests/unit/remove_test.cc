@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "db/database.h"
 #include "db/find_record.h"
 #include "db/record_format.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "core/posix_platform.h"
 #include "db/record_format.h"
 #include "db/merge_engine.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "db/run_state.h"
 #include "db/record_format.h"
 #include "import/wildcard.h"
 #include "tests/support/db_bytes.h"

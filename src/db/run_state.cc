@@ -1,4 +1,4 @@
-#include "app/run_state.h"
+#include "db/run_state.h"
 
 namespace palimber {
 
