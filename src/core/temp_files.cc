@@ -46,6 +46,12 @@ void forget(const std::string& path) {
     if (gUsed[i].load() == 1 && path == gPaths[i]) gUsed[i].store(0);
 }
 
+bool isRegistered(const std::string& path) {
+  for (int i = 0; i < kSlots; ++i)
+    if (gUsed[i].load() == 1 && path == gPaths[i]) return true;
+  return false;
+}
+
 void setWorkFileCount(int64_t n) { gWorkFiles.store(n); }
 
 void removeAllNow() {

@@ -12,6 +12,7 @@ namespace palimber::temp_files {
 
 void add(const std::string& path);
 void forget(const std::string& path);
+bool isRegistered(const std::string& path);
 // The work files "{VESKAR}.1" to "{VESKAR}.n" of the current directory.
 void setWorkFileCount(int64_t n);
 // Unlinks everything registered; async-signal-safe.

@@ -60,21 +60,21 @@ void askOutputDatabase(RunState& state) {
 }  // namespace
 
 void mergeDatabases(RunState& state) {
-  std::vector<MergeInput> inputs;
-  if (askMergeIntoCurrent(state)) {
-    // The current database, read under its own name until the new one
-    // replaces it.
-    inputs.push_back({state.databaseName, false});
-  } else {
-    askOutputDatabase(state);
-  }
-  while (inputs.size() < kMaxMergeInputs) {
+  const bool intoCurrent = askMergeIntoCurrent(state);
+  if (!intoCurrent) askOutputDatabase(state);
+  // The output is opened now, each input as soon as it is named, so that a
+  // failure stops the run at the answer that caused it.
+  MergeSession session(state, kMaxMergeInputs);
+  // The current database, read under its own name until the new one
+  // replaces it.
+  if (intoCurrent) session.addInput({state.databaseName, false});
+  for (size_t count = intoCurrent ? 1 : 0; count < kMaxMergeInputs; ++count) {
     std::string name = promptText(state.console, "Enter file name to merge: ");
     if (name.empty()) break;
-    inputs.push_back({std::move(name), false});
+    session.addInput({std::move(name), false});
   }
   print(state.console, {"Merging records to database ..."}, LineEnd::kKeep);
-  mergeRuns(state, inputs);
+  session.run();
   writeUseridList(state);
   state.pendingAction.clear();
 }

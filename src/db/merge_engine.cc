@@ -35,6 +35,8 @@ size_t openFileRoom() {
 // Read buffers of all inputs together.
 constexpr size_t kInputBufferBudget = size_t{16} << 20;
 
+}  // namespace
+
 // One merge input: whole records, read a chunk at a time. A partial record
 // at the end is never delivered.
 class InputCursor {
@@ -122,6 +124,8 @@ class InputCursor {
   int64_t taken_ = 0;
 };
 
+namespace {
+
 // The distinct userids of the written records, ascending. New userids wait
 // in a buffer that is folded into the sorted list when it grows as large as
 // the list, which keeps the whole collection O(n log n).
@@ -184,29 +188,51 @@ void addDistinctUserid(std::vector<UseridNumber>& table, UseridNumber u) {
   if (it == table.end() || *it != u) table.insert(it, u);
 }
 
-void mergeRuns(RunState& state, const std::vector<MergeInput>& inputs) {
+MergeSession::MergeSession(RunState& state, size_t expectedInputs)
+    : state_(state),
+      chunkRecords_(std::clamp<size_t>(
+          kInputBufferBudget / std::max<size_t>(expectedInputs, 1) / kRecordSize, 256, 8192)),
+      openRoom_(openFileRoom()) {
+  FileSystem& fs = state.fs();
+  tempDatabase_ = newDatabaseTempName(state.databaseName);
+  tempUseridList_ = newUseridListTempName(state.databaseName);
+  temp_files::add(tempDatabase_);
+  temp_files::add(tempUseridList_);
+  std::unique_ptr<File> f;
+  IoResult r = fs.open(tempDatabase_, OpenMode::kTruncate, &f);
+  // The user named the database, not our temporary file beside it.
+  if (!r.ok()) fatalError(errorKindOf(r.status), state.databaseName);
+  out_ = std::make_unique<BufferedFile>(std::move(f), tempDatabase_, 1 << 20);
+}
+
+MergeSession::~MergeSession() {
+  // A run that fails before the commit record is durable drops what it
+  // wrote, and the old pair stays; from then on the files belong to the
+  // commit, which the next start finishes.
+  out_.reset();
+  for (const std::string& name : {tempDatabase_, tempUseridList_}) {
+    if (!temp_files::isRegistered(name)) continue;
+    state_.fs().remove(name);
+    temp_files::forget(name);
+  }
+}
+
+void MergeSession::addInput(const MergeInput& input) {
+  const bool keepOpen = cursors_.size() < openRoom_;
+  cursors_.push_back(
+      std::make_unique<InputCursor>(state_.fs(), input.name, chunkRecords_, keepOpen));
+  inputs_.push_back(input);
+}
+
+void MergeSession::run() {
+  RunState& state = state_;
   FileSystem& fs = state.fs();
   closeDatabase(state);
   state.databaseInMemory = false;
   state.memoryRecords.clear();
   state.memoryRecords.shrink_to_fit();
-
-  const bool keepOpen = inputs.size() <= openFileRoom();
-  const size_t chunkRecords = std::clamp<size_t>(
-      kInputBufferBudget / std::max<size_t>(inputs.size(), 1) / kRecordSize, 256, 8192);
-  std::vector<std::unique_ptr<InputCursor>> cursors;
-  cursors.reserve(inputs.size());
   state.mergeInputTotal = 0;
-  for (const MergeInput& in : inputs) {
-    cursors.push_back(std::make_unique<InputCursor>(fs, in.name, chunkRecords, keepOpen));
-    state.mergeInputTotal += cursors.back()->recordCount();
-  }
-
-  const std::string tempDb = newDatabaseTempName(state.databaseName);
-  const std::string tempUid = newUseridListTempName(state.databaseName);
-  temp_files::add(tempDb);
-  temp_files::add(tempUid);
-  std::unique_ptr<BufferedFile> out = BufferedFile::open(fs, tempDb, OpenMode::kTruncate, 1 << 20);
+  for (const auto& c : cursors_) state.mergeInputTotal += c->recordCount();
 
   // Smallest message number first; among equal numbers the lowest index.
   struct Head {
@@ -218,9 +244,9 @@ void mergeRuns(RunState& state, const std::vector<MergeInput>& inputs) {
     return a.index > b.index;
   };
   std::priority_queue<Head, std::vector<Head>, decltype(later)> heap(later);
-  for (size_t i = 0; i < cursors.size(); ++i) {
+  for (size_t i = 0; i < cursors_.size(); ++i) {
     Head h{{}, i};
-    if (cursors[i]->next(&h.r)) heap.push(h);
+    if (cursors_[i]->next(&h.r)) heap.push(h);
   }
 
   int32_t lastWritten = 0;
@@ -235,7 +261,7 @@ void mergeRuns(RunState& state, const std::vector<MergeInput>& inputs) {
     const MessageRecord& r = h.r;
     if (r.msgNumber != lastWritten && r.userid != 0) {
       encodeRecord(r, bytes);
-      out->write(offset, bytes, kRecordSize);
+      out_->write(offset, bytes, kRecordSize);
       offset += kRecordSize;
       lastWritten = r.msgNumber;
       lastDate = r.date;
@@ -243,22 +269,22 @@ void mergeRuns(RunState& state, const std::vector<MergeInput>& inputs) {
       anyWritten = true;
       userids.add(r.userid);
     }
-    if (cursors[h.index]->next(&h.r)) heap.push(h);
+    if (cursors_[h.index]->next(&h.r)) heap.push(h);
   }
-  for (auto& c : cursors) c->close();
-  cursors.clear();
+  for (auto& c : cursors_) c->close();
+  cursors_.clear();
   print(state.console, {"done"});
 
   state.useridList = userids.take();
-  out->sync();
-  out->close();
-  out.reset();
-  writeUseridFile(fs, tempUid, state.useridList);
+  out_->sync();
+  out_->close();
+  out_.reset();
+  writeUseridFile(fs, tempUseridList_, state.useridList);
   commitReplacements(fs, commitRecordName(state.databaseName),
-                     {{tempDb, state.databaseName}, {tempUid, state.useridListName}});
+                     {{tempDatabase_, state.databaseName}, {tempUseridList_, state.useridListName}});
 
   openDatabase(state);
-  for (const MergeInput& in : inputs) {
+  for (const MergeInput& in : inputs_) {
     if (!in.deleteAfter) continue;
     IoResult r = fs.remove(in.name);
     if (r.status != IoStatus::kNotFound) check(r);
@@ -268,6 +294,12 @@ void mergeRuns(RunState& state, const std::vector<MergeInput>& inputs) {
   state.periodDays = dayNumber(lastDate) - dayNumber(firstDate) + 1;
   print(state.console, {"Total:", state.recordCount, "messages, from ", dateText(firstDate), " to ",
                         dateText(lastDate), ", a period of", state.periodDays, "days"});
+}
+
+void mergeRuns(RunState& state, const std::vector<MergeInput>& inputs) {
+  MergeSession session(state, inputs.size());
+  for (const MergeInput& in : inputs) session.addInput(in);
+  session.run();
 }
 
 void writeUseridList(RunState& state) { state.useridListCurrent = true; }

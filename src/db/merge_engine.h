@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,36 @@ struct MergeInput {
   std::string name;  // a file of 11-byte records sorted by msgNumber; a
                      // missing file is an empty input
   bool deleteAfter;  // a temporary copy, deleted once the merge is done
+};
+
+class InputCursor;
+class BufferedFile;
+
+// One merge from start to end, its files opened when the dialogue reaches
+// them: the output when the session is made, each input when it is added.
+// A failure to open ends the run there; a name of no file is an empty
+// input.
+class MergeSession {
+ public:
+  // Opens the new database and userid list beside databaseName and
+  // useridListName; `expectedInputs` sizes the read buffers.
+  MergeSession(RunState& state, size_t expectedInputs);
+  ~MergeSession();
+  MergeSession(const MergeSession&) = delete;
+  MergeSession& operator=(const MergeSession&) = delete;
+
+  void addInput(const MergeInput& input);
+  // The merge itself, as mergeRuns describes it.
+  void run();
+
+ private:
+  RunState& state_;
+  size_t chunkRecords_;
+  size_t openRoom_;
+  std::vector<MergeInput> inputs_;
+  std::vector<std::unique_ptr<InputCursor>> cursors_;
+  std::string tempDatabase_, tempUseridList_;
+  std::unique_ptr<BufferedFile> out_;
 };
 
 // Merges the inputs, in index order, into a new database under

@@ -29,7 +29,8 @@ TEST(MergeDatabasesTest, UnreadableInputEndsTheRunAndKeepsTheDatabase) {
   };
   for (const char* line : {"12", "M", "Y", "A.12", "SECRET.12", ""}) f.terminal.feed(line);
   EXPECT_EQ(runProgram(f.platform, {}), 1);
-  const std::string tail = "Merging records to database ...\nPermission denied (SECRET.12)\n";
+  // The failure comes right after the name that caused it.
+  const std::string tail = "Enter file name to merge: SECRET.12\n\nPermission denied (SECRET.12)\n";
   ASSERT_GE(f.terminal.output.size(), tail.size());
   EXPECT_EQ(f.terminal.output.substr(f.terminal.output.size() - tail.size()), tail)
       << f.terminal.output;
