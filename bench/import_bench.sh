@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Create from captured files: wall time, time per message and peak memory,
-# beside the time to merely read the same files, for 1x and 10x the
+# beside the time to merely read the same files with cat (the page cache
+# warm from writing them), and the ratio of the two, for 1x and 10x the
 # messages (the second figure shows whether the cost stays linear).
 #   bench/import_bench.sh [BUILD] [FILES]     defaults: build 1000
 set -euo pipefail
@@ -22,12 +23,15 @@ measure() {  # $1 label, $2 file count
   cat "$dir"/caps/* >/dev/null
   t1=$(date +%s.%N)
   floor=$(echo "$t1 - $t0" | bc -l)
-  cd "$dir"
-  /usr/bin/time -f "%e %M" -o "$dir/time.txt" "$BUILD/palimber" >/dev/null <<<$'12\nC\ncaps/*\nQ'
-  cd - >/dev/null
-  read -r wall kb <"$dir/time.txt"
+  local wall kb
+  t0=$(date +%s.%N)
+  (cd "$dir" && /usr/bin/time -f "%M" -o "$dir/time.txt" "$BUILD/palimber" >/dev/null \
+    <<<$'12\nC\ncaps/*\nQ')
+  t1=$(date +%s.%N)
+  wall=$(echo "$t1 - $t0" | bc -l)
+  kb=$(tail -n 1 "$dir/time.txt")
   local msgs=$(( $2 * PER_FILE ))
-  printf '%-6s %9d messages  wall %7.2f s  %6.2f us/message  peak %6.1f MB  read floor %6.3f s  ratio %5.1f\n' \
+  printf '%-6s %9d messages  wall %7.3f s  %6.2f us/message  peak %6.1f MB  cat floor %6.3f s  ratio %5.1f\n' \
     "$1" "$msgs" "$wall" "$(echo "$wall * 1000000 / $msgs" | bc -l)" "$(echo "$kb / 1024" | bc -l)" \
     "$floor" "$(echo "$wall / ($floor + 0.0001)" | bc -l)"
   echo "$wall" >"$work/$1.wall"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Remove, Merge and Dump on large databases: wall time and peak memory of
-# each run, beside the time to copy the same bytes with cp.
+# each run, beside a floor measured in the same run: cp of the same bytes,
+# then sync where the action syncs its result (the pack and Merge do; Dump
+# does not). Ratios are the action's wall time over its floor's.
 #   bench/maintenance_bench.sh [BUILD]        default: build
 # Remove: a 10-day range out of 10,000,000 records (10,000 a day), and the
 # same on 1,000,000 records to show that memory does not grow with the
 # database; a date that is not there shows the cost of the search alone.
 # Merge: 24 databases of 500,000 records into a new one. Dump: 1,000,000
-# records. Needs about 1 GB in the temporary folder.
+# records, beside cp of its output file. Needs about 1 GB in the temporary
+# folder.
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 work=$(mktemp -d)
@@ -39,24 +42,40 @@ with open(name, 'wb') as f:
 PY
 }
 
-# timed LABEL DIR ANSWERS: runs the program in DIR; prints wall s and peak MB.
+# now: seconds since the epoch, to the nanosecond.
+now() { date +%s.%N; }
+
+rows=()
+
+# timed LABEL DIR ANSWERS: runs the program in DIR, the disk synced first so
+# that writing the fixture is not charged to it; sets WALL and PEAK (MB).
 timed() {
-  local label=$1 dir=$2 answers=$3
-  (cd "$dir" && /usr/bin/time -f "%e %M" -o "$work/time.txt" "$BUILD/palimber" \
+  local label=$1 dir=$2 answers=$3 t0 t1
+  sync
+  t0=$(now)
+  (cd "$dir" && /usr/bin/time -f "%M" -o "$work/time.txt" "$BUILD/palimber" \
     >"$work/out.txt" <<<"$answers")
-  read -r wall kb <"$work/time.txt"
-  printf '%-44s wall %7.2f s  peak %7.1f MB\n' "$label" "$wall" "$(echo "$kb / 1024" | bc -l)"
+  t1=$(now)
+  WALL=$(echo "$t1 - $t0" | bc -l)
+  PEAK=$(echo "$(tail -n 1 "$work/time.txt") / 1024" | bc -l)
+  printf '%-46s wall %8.3f s  peak %7.1f MB\n' "$label" "$WALL" "$PEAK"
 }
 
-# copied LABEL FILES... DEST: time of cp for the same bytes.
-copied() {
-  local label=$1
-  shift
-  local t0 t1
-  t0=$(date +%s.%N)
+# floor LABEL SYNC FILES... DEST: cp of the same bytes, then sync when SYNC is
+# "sync"; prints it and its ratio to the last timed run, and keeps a row.
+floor() {
+  local label=$1 then=$2 t0 t1 secs ratio
+  shift 2
+  sync
+  t0=$(now)
   cp "$@"
-  t1=$(date +%s.%N)
-  printf '%-44s wall %7.2f s\n' "$label" "$(echo "$t1 - $t0" | bc -l)"
+  if [ "$then" = sync ]; then sync; fi
+  t1=$(now)
+  secs=$(echo "$t1 - $t0" | bc -l)
+  ratio=$(echo "$WALL / ($secs + 0.0001)" | bc -l)
+  printf '%-46s wall %8.3f s  ratio %6.1f\n' "  floor: $label" "$secs" "$ratio"
+  rows+=("$(printf '%-44s %8.3f %8.1f  %-26s %8.3f %7.1f' \
+    "$LABEL" "$WALL" "$PEAK" "$label" "$secs" "$ratio")")
 }
 
 for n in 1000000 10000000; do
@@ -64,9 +83,10 @@ for n in 1000000 10000000; do
   mkdir -p "$dir"
   make_db "$dir/FORUM.12" $n 1 1 10000
   timed "Remove, date not found, $n records" "$dir" $'12\nR\nD950101\nD0\nY\nN\nQ'
-  timed "Remove 10 days + pack, $n records" "$dir" $'12\nR\nD960201\nD960210\nY\nN\nQ'
+  LABEL="Remove 10 days + pack, $n records"
+  timed "$LABEL" "$dir" $'12\nR\nD960201\nD960210\nY\nN\nQ'
   grep -o ' [0-9]* messages removed\.' "$work/out.txt"
-  copied "cp of the database, $n records" "$dir/FORUM.12" "$dir/COPY"
+  floor "cp of the database + sync" sync "$dir/FORUM.12" "$dir/COPY"
   rm -f "$dir/COPY"
 done
 rm -rf "$work"/remove*
@@ -79,15 +99,20 @@ for i in $(seq -w 1 24); do
   make_db "$dir/IN$i.12" 500000 $((10#$i)) 24 20000
   answers+=$'\n'"IN$i.12"
 done
-timed "Merge 24 x 500000 records into a new file" "$dir" "$answers"$'\nQ'
+LABEL="Merge 24 x 500000 records into a new file"
+timed "$LABEL" "$dir" "$answers"$'\nQ'
 grep -o 'Total: [0-9]* messages' "$work/out.txt"
-copied "cp of the 24 inputs" "$dir"/IN*.12 "$dir/copy/"
+floor "cp of the 24 inputs + sync" sync "$dir"/IN*.12 "$dir/copy/"
 rm -rf "$dir"
 
 dir="$work/dump"
 mkdir -p "$dir"
 make_db "$dir/FORUM.12" 1000000 1 1 10000
-timed "Dump of 1000000 records" "$dir" $'12\nD\nQ'
-printf '%-44s %d bytes\n' "dump file" "$(stat -c %s "$dir/DUMP.12")"
-copied "cp of the database" "$dir/FORUM.12" "$dir/COPY"
-copied "cp of the dump file" "$dir/DUMP.12" "$dir/COPY2"
+LABEL="Dump of 1000000 records"
+timed "$LABEL" "$dir" $'12\nD\nQ'
+printf '%-46s %d bytes\n' "  dump file" "$(stat -c %s "$dir/DUMP.12")"
+floor "cp of a file that size" none "$dir/DUMP.12" "$dir/COPY"
+
+echo
+printf '%-44s %8s %8s  %-26s %8s %7s\n' action "wall s" "peak MB" floor "floor s" ratio
+printf '%s\n' "${rows[@]}"

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Statistics on a large database, timed end to end through the dialogue,
-beside sqlite3 computing the same aggregate over the same records.
+beside sqlite3 and DuckDB computing the same aggregate over the same records
+and beside the time to read the database file once.
 
     bench/stats_bench.py [--build BUILD] [--records N] [--authors N]
+                         [--repeat N] [--command TEMPLATE] [--no-duckdb]
 
 Defaults: build, 10,000,000 records, 100,000 authors (10,000 messages a
 day, a few authors writing most of them). The program is driven through
@@ -11,14 +13,31 @@ figure runs from the answer that starts a step to the next prompt. The
 database is timed twice: held in memory, and read from the file (the
 address-space limit is lowered so that the memory check refuses the copy;
 every T, M or U then reads the file once more, shown as "initialisation").
-The sqlite3 figures are the wall time of the command-line tool running one
-query on a table loaded from the same records (loading not counted).
-Needs about 1.5 GB in the temporary folder and a few minutes.
+
+Peers, loaded from the same records once (loading not counted), each figure
+the best of --repeat runs (default 3):
+- sqlite3: the wall time of the command-line tool running one query.
+- DuckDB (bench/duckdb, `npm ci` there first; default thread count): the
+  query alone inside one process, and the wall time of a fresh `node` that
+  opens the database and runs that one query.
+The floor is `dd` of FORUM.12 to /dev/null with the page cache warm.
+
+--command times a whole-process command per report, best of --repeat runs,
+in the work folder with the build folder first on PATH, for example
+    --command "palimber report FORUM.12 {report} --count {count} -o /dev/null"
+{report} is the report name (totals, userids, hours, ...), {count} messages
+or userids, {database} the database's full path, {options} the range of
+the date-range and hour-range reports (appended at the end when the
+template does not place it). A report whose command is missing or fails is
+shown as skipped, with the first failure's message.
+Needs about 2 GB in the temporary folder and a few minutes.
 """
 import argparse
+import json
 import datetime
 import os
 import resource
+import shlex
 import shutil
 import struct
 import subprocess
@@ -28,7 +47,7 @@ import time
 
 
 def make_database(folder, records, authors):
-    """FORUM.12, FORUM12.UID and a CSV of the same records for sqlite3."""
+    """FORUM.12, FORUM12.UID and a CSV of the same records for the peers."""
     day0 = datetime.date(1996, 1, 1)
     per_day = max(records // 1000, 1)
     # Author popularity: author k gets a share about 1/(k+1), spread over a
@@ -194,7 +213,53 @@ SQL = {
 }
 
 
-def sqlite_times(sqlite, folder, userid):
+# The date range of report 9, as packed dates and for the command line.
+FIRST_DATE, LAST_DATE = (1996, 3, 1), (1997, 2, 28)
+
+# The report command's name and range options for each SQL key; the
+# one-userid report has no counterpart there.
+COMMAND_REPORTS = {
+    'init': ('totals', ''),
+    '1': ('userids', ''),
+    '2': ('hours', ''),
+    '3': ('days', ''),
+    '4': ('weeks', ''),
+    '5': ('months', ''),
+    '6': ('years', ''),
+    '7': ('weekdays', ''),
+    '8': ('hours-by-weekday', ''),
+    '9': ('date-range', '--from %04d-%02d-%02d --to %04d-%02d-%02d' % (FIRST_DATE + LAST_DATE)),
+    '10': ('hour-range', '--hours 9-17'),
+}
+
+
+def packed(date):
+    year, month, day = date
+    return (year - 1970) * 512 + month * 32 + day
+
+
+def queries(userid):
+    """SQL text by key ('init', 'M 2', 'U 9', ...), for both peers."""
+    return {key if key == 'init' else '%s %s' % key:
+            q.format(uid=userid, d1=packed(FIRST_DATE), d2=packed(LAST_DATE))
+            for key, q in SQL.items()}
+
+
+def best_of(repeat, argv, **kw):
+    """Least wall time of `repeat` runs of a whole process, and its output."""
+    best = float('inf')
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        done = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, **kw)
+        best = min(best, time.perf_counter() - t0)
+        if done.returncode != 0:
+            return None, done
+    return best, done
+
+
+def sqlite_times(sqlite, folder, sql, repeat):
+    """Load seconds; per key the best wall time and the number of rows."""
     db = os.path.join(folder, 'records.sqlite')
     schema = ("CREATE TABLE m(msg INTEGER, date INTEGER, hour INTEGER, weekday INTEGER, "
               "userid INTEGER, week INTEGER, year INTEGER, month INTEGER);\n"
@@ -202,26 +267,104 @@ def sqlite_times(sqlite, folder, userid):
     t0 = time.perf_counter()
     subprocess.run([sqlite, db], input=schema.encode(), check=True)
     load = time.perf_counter() - t0
-    d1 = (1996 - 1970) * 512 + 3 * 32 + 1
-    d2 = (1997 - 1970) * 512 + 2 * 32 + 28
     times = {}
-    for key, q in SQL.items():
-        q = q.format(uid=userid, d1=d1, d2=d2)
-        t0 = time.perf_counter()
-        subprocess.run([sqlite, db, q], stdout=subprocess.DEVNULL, check=True)
-        times[key] = time.perf_counter() - t0
+    for key, q in sql.items():
+        secs, done = best_of(repeat, [sqlite, db, q])
+        if secs is None:
+            raise RuntimeError('sqlite3 failed on %s: %s' % (q, done.stderr.decode()))
+        times[key] = (secs, done.stdout.count(b'\n'))
     return load, times
 
 
+def duckdb_times(node, script, folder, sql, repeat):
+    """Load seconds; the best whole-process time of SELECT 1; per key the best
+    query-alone time, the best whole-process time of a fresh node, and the
+    number of rows."""
+    db = os.path.join(folder, 'records.duckdb')
+    loaded = subprocess.run([node, script, 'load', os.path.join(folder, 'records.csv'), db],
+                            stdout=subprocess.PIPE, check=True)
+    load = json.loads(loaded.stdout)['seconds']
+    listing = os.path.join(folder, 'queries.json')
+    with open(listing, 'w') as f:
+        json.dump(sql, f)
+    timed = subprocess.run([node, script, 'time', db, listing, str(repeat)],
+                           stdout=subprocess.PIPE, check=True)
+    alone = json.loads(timed.stdout)
+    times = {}
+    for key, q in sql.items():
+        secs, done = best_of(repeat, [node, script, 'once', db, q])
+        if secs is None:
+            raise RuntimeError('DuckDB failed on %s: %s' % (q, done.stderr.decode()))
+        times[key] = (alone[key]['seconds'], secs, alone[key]['rows'])
+    start, _ = best_of(repeat, [node, script, 'once', db, 'SELECT 1'])
+    return load, start, times
+
+
+def read_floor(folder, repeat):
+    """Best wall time of dd reading FORUM.12 once, after a run that warms the cache."""
+    argv = ['dd', 'if=' + os.path.join(folder, 'FORUM.12'), 'of=/dev/null', 'bs=1M']
+    subprocess.run(argv, stderr=subprocess.DEVNULL, check=True)
+    secs, _ = best_of(repeat, argv)
+    return secs
+
+
+def command_times(template, build, folder, repeat):
+    """Per key ('init', 'M 2', ...) the best wall time of the command, or None
+    when it is missing or fails; and the first failure's message."""
+    env = dict(os.environ, PATH=os.path.abspath(build) + os.pathsep + os.environ.get('PATH', ''))
+    if '{options}' not in template:
+        template += ' {options}'
+    times, failure = {}, None
+    for key in ['init'] + ['%s %s' % (mode, c) for mode in 'MU' for _, c, _, _ in REPORTS]:
+        mode, choice = ('M', 'init') if key == 'init' else key.split()
+        if mode == 'U' and choice == '1':
+            continue
+        report, options = COMMAND_REPORTS[choice]
+        argv = shlex.split(template.format(
+            report=report, count={'M': 'messages', 'U': 'userids'}[mode],
+            database=os.path.join(folder, 'FORUM.12'), options=options))
+        if not argv or shutil.which(argv[0], path=env['PATH']) is None:
+            return {}, 'command not found: %s' % (argv[0] if argv else template)
+        try:
+            secs, done = best_of(repeat, argv, cwd=folder, env=env, timeout=600)
+        except subprocess.TimeoutExpired as e:
+            secs, done = None, subprocess.CompletedProcess(argv, -1, e.stdout, b'timed out')
+        if secs is None and failure is None:
+            said = (done.stderr or done.stdout).decode(errors='replace').strip().splitlines()
+            failure = '%s: exit %d%s' % (' '.join(argv), done.returncode,
+                                         ': ' + said[-1] if said else '')
+        times[key] = secs
+    return times, failure
+
+
+def cell(value, width=9, digits=3):
+    return '%*s' % (width, '-' if value is None else '%.*f' % (digits, value))
+
+
+def ratio(a, b):
+    return None if a is None or b is None else a / max(b, 1e-6)
+
+
 def main():
+    here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', default='build')
     ap.add_argument('--records', type=int, default=10_000_000)
     ap.add_argument('--authors', type=int, default=100_000)
+    ap.add_argument('--repeat', type=int, default=3, help='best of N for every peer and command')
+    ap.add_argument('--command', help='whole-process command template, timed per report')
     ap.add_argument('--keep', action='store_true', help='keep the work folder')
     ap.add_argument('--sqlite', default=shutil.which('sqlite3') or '/usr/bin/sqlite3')
+    ap.add_argument('--node', default=shutil.which('node') or '/usr/bin/node')
+    ap.add_argument('--no-duckdb', action='store_true', help='leave DuckDB out')
     opt = ap.parse_args()
     program = os.path.abspath(os.path.join(opt.build, 'palimber'))
+    duck_script = os.path.join(here, 'duckdb', 'stats_peer.js')
+    use_duckdb = not opt.no_duckdb
+    if use_duckdb and not os.path.isdir(os.path.join(here, 'duckdb', 'node_modules', '@duckdb')):
+        print('DuckDB left out: run `npm ci` in %s first (or tools/install_deps.sh --bench)' %
+              os.path.join(here, 'duckdb'))
+        use_duckdb = False
     folder = tempfile.mkdtemp(prefix='stats-bench-')
     try:
         t0 = time.perf_counter()
@@ -232,23 +375,58 @@ def main():
         memory = run_program(program, folder, uid, None)
         # Room for the report tables, not for the records in memory.
         filed = run_program(program, folder, uid, opt.records * 11 // 2)
-        load, sql = sqlite_times(opt.sqlite, folder, chosen)
+        floor = read_floor(folder, opt.repeat)
+        command, failure = {}, None
+        if opt.command:
+            command, failure = command_times(opt.command, opt.build, folder, opt.repeat)
+        sql = queries(chosen)
+        load, lite = sqlite_times(opt.sqlite, folder, sql, opt.repeat)
         print('sqlite3 load of the same records: %.1f s' % load)
-        print()
-        print('%-28s %10s %10s %10s %10s' % ('step', 'memory s', 'file s', 'sqlite3 s',
-                                             'sqlite/mem'))
-        rows = [('initialisation (T)', memory['init'], filed['init'], sql['init'])]
+        duck = {}
+        if use_duckdb:
+            load, start, duck = duckdb_times(opt.node, duck_script, folder, sql, opt.repeat)
+            print('DuckDB load of the same records: %.1f s; a fresh node opening the '
+                  'database for SELECT 1: %.3f s' % (load, start))
+            for key, (_, _, rows) in duck.items():
+                if rows != lite[key][1]:
+                    print('warning: %s gives %d rows in DuckDB, %d in sqlite3' %
+                          (key, rows, lite[key][1]))
+        print('floor: dd of FORUM.12 (%.1f MB) to /dev/null, page cache warm: %.3f s' %
+              (os.path.getsize(os.path.join(folder, 'FORUM.12')) / 1e6, floor))
+        if opt.command:
+            print('command: %s' % opt.command)
+            if failure:
+                print('  skipped where it failed; first failure: %s' % failure)
+        print('best of %d for %s; the dialogue runs once' %
+              (opt.repeat, ', '.join(['sqlite3'] + ['DuckDB'] * bool(duck) +
+                                     ['the command'] * bool(opt.command))))
+
+        # (name, memory, file, command, sqlite3, duck alone, duck process)
+        rows = []
+        def add(name, key, m, f):
+            d = duck.get(key, (None, None, 0)) if key else (None, None, 0)
+            rows.append((name, m, f, command.get(key) if key else None,
+                         lite[key][0] if key else None, d[0], d[1]))
+        add('initialisation (T)', 'init', memory['init'], filed['init'])
         for mode in 'MU':
-            rows.append(('initialisation (%s)' % mode, memory['init ' + mode],
-                         filed['init ' + mode], None))
+            add('initialisation (%s)' % mode, None, memory['init ' + mode], filed['init ' + mode])
             for label, choice, _, _ in REPORTS:
-                rows.append(('%s %s' % (mode, label), memory[(mode, label)],
-                             filed[(mode, label)], sql[(mode, choice)]))
-        for name, m, f, s in rows:
-            if s is None:
-                print('%-28s %10.3f %10.3f %10s %10s' % (name, m, f, '', ''))
-            else:
-                print('%-28s %10.3f %10.3f %10.3f %10.1f' % (name, m, f, s, s / max(m, 1e-6)))
+                add('%s %s' % (mode, label), '%s %s' % (mode, choice),
+                    memory[(mode, label)], filed[(mode, label)])
+        print()
+        print('seconds')
+        print('%-28s %9s %9s %9s %9s %9s %9s' % ('step', 'memory', 'file', 'command',
+                                               'sqlite3', 'duck q', 'duck proc'))
+        for name, *values in rows:
+            print('%-28s' % name, ' '.join(cell(v) for v in values))
+        print()
+        print('ratios (above 1: PALIMBER is faster)')
+        print('%-28s %9s %9s %9s %9s %9s %9s' % ('step', 'sqlite/mem', 'duckq/mem', 'duckp/mem',
+                                               'sqlite/cmd', 'duckp/cmd', 'cmd/floor'))
+        for name, m, f, c, s, dq, dp in rows:
+            values = [ratio(s, m), ratio(dq, m), ratio(dp, m), ratio(s, c), ratio(dp, c),
+                      ratio(c, floor)]
+            print('%-28s' % name, ' '.join(cell(v, 10, 1) for v in values))
     finally:
         if opt.keep:
             print('work folder:', folder)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs with apt-get whatever the build and the tests need and this
 # machine lacks; does nothing when all is there. `--fuzz` adds clang and its
-# fuzzer runtime.
+# fuzzer runtime; `--bench` what the benchmarks under bench/ run beside the
+# program (sqlite3, GNU time, bc, node with npm, and DuckDB's npm package).
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -16,13 +17,26 @@ if [ "${1:-}" = --fuzz ]; then
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
     need+=(libclang-rt-dev)
 fi
-[ ${#need[@]} -eq 0 ] && exit 0
-echo "installing: ${need[*]}"
-sudo=""
-if [ "$(id -u)" != 0 ]; then
-  command -v sudo >/dev/null || { echo "needs root (or sudo) to install: ${need[*]}" >&2; exit 1; }
-  sudo=sudo
+if [ "${1:-}" = --bench ]; then
+  command -v sqlite3 >/dev/null || need+=(sqlite3)
+  [ -x /usr/bin/time ] || need+=(time)
+  command -v bc >/dev/null || need+=(bc)
+  command -v node >/dev/null || need+=(nodejs)
+  command -v npm >/dev/null || need+=(npm)
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq "${need[@]}"
+if [ ${#need[@]} -gt 0 ]; then
+  echo "installing: ${need[*]}"
+  sudo=""
+  if [ "$(id -u)" != 0 ]; then
+    command -v sudo >/dev/null || { echo "needs root (or sudo) to install: ${need[*]}" >&2; exit 1; }
+    sudo=sudo
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${need[@]}"
+fi
+# The DuckDB peer's engine comes with its npm package, pinned by the lock file.
+if [ "${1:-}" = --bench ]; then
+  peer="$(cd "$(dirname "$0")/.." && pwd)/bench/duckdb"
+  [ -d "$peer/node_modules/@duckdb/node-api" ] || npm ci --prefix "$peer" --no-audit --no-fund
+fi
