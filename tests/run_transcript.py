@@ -25,7 +25,9 @@ A case folder holds:
                 database through `$TOOLS/mkdb --print`)
 
 After the run the folder must hold exactly the set-up files (less those in
-gone), the files of after/ and those named in made.
+gone), the files of after/ and those named in made; the lock files
+"{VESKAR}.<database>.LCK" that stay beside each database opened are left
+out of that comparison.
 """
 import argparse
 import difflib
@@ -43,11 +45,19 @@ def read(path, default=None):
         return f.read()
 
 
+def is_lock_file(name):
+    base = os.path.basename(name)
+    return base.startswith("{VESKAR}.") and base.endswith(".LCK")
+
+
 def listing(folder):
+    """The files under folder; the lock files a run leaves beside each
+    database it opened are not counted."""
     names = set()
     for root, dirs, files in os.walk(folder):
         for n in files:
-            names.add(os.path.relpath(os.path.join(root, n), folder))
+            if not is_lock_file(n):
+                names.add(os.path.relpath(os.path.join(root, n), folder))
     return names
 
 

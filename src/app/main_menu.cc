@@ -35,8 +35,10 @@ void printHelp(RunState& state) {
 
 // The menu answer C: the database is emptied at once, as asked.
 void emptyDatabase(RunState& state) {
+  requireWriteLock(state);
   closeDatabase(state);
-  check(state.fs().remove(state.databaseName));
+  // The file itself goes, where a link leads; the link stays a link.
+  check(state.fs().remove(state.databasePath));
   openDatabase(state);
 }
 

@@ -10,9 +10,8 @@
 #include "console/print.h"
 #include "core/temp_files.h"
 #include "db/database.h"
-#include "db/commit.h"
-#include "db/database.h"
 #include "db/file_names.h"
+#include "db/work_journal.h"
 
 namespace palimber {
 namespace {
@@ -42,9 +41,7 @@ int reportFatal(RunState& state, const FatalError& e) {
   temp_files::removeAllNow();
   Channel& c = state.console;
   print(c, {state.lineBreak}, LineEnd::kKeep);
-  std::string line(errorMessage(e.kind));
-  if (!e.detail.empty()) line += " (" + e.detail + ")";
-  print(c, {line});
+  print(c, {fatalErrorLine(e)});
   closeEverything(state);
   Terminal& t = state.platform.terminal;
   if (t.inputIsTerminal() && t.outputIsTerminal()) {
@@ -68,9 +65,11 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     const std::string name = commandLineText(args);
     if (!name.empty()) state.databaseName = upperCaseFileName(name);
     state.pendingAction.clear();
-    // Work files of an interrupted run would only be in the way.
-    recoverCommit(state.fs(), commitRecordName(""));
-    removeLeftoverTemporaries(state.fs(), "", true);
+    // Work files of runs that died would only be in the way; those of live
+    // runs and everybody else's files stay.
+    Terminal& terminal = state.platform.terminal;
+    removeAbandonedWorkFiles(state.fs(),
+                             [&terminal](const std::string& line) { terminal.warn(line); });
     selectDatabase(state);
     runMainLoop(state);
     // What the run wrote into the database reaches the disk, or the run

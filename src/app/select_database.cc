@@ -20,6 +20,15 @@ void askSectionForDefaultName(RunState& state) {
   state.useridListName = "FORUM" + state.sectionText + ".UID";
 }
 
+// The database can never be its own userid list (a database FORUM12.UID
+// for section 12): such a name is refused like one without a ".", and the
+// selection goes on as without a name.
+void refuseOnePairFile(RunState& state) {
+  if (isSeparatePair(state.fs(), state.databaseName, state.useridListName)) return;
+  print(state.console, {"Illegal database file name."});
+  askSectionForDefaultName(state);
+}
+
 }  // namespace
 
 void selectDatabase(RunState& state) {
@@ -27,6 +36,7 @@ void selectDatabase(RunState& state) {
     askSectionForDefaultName(state);
   } else if (isUsableDatabaseName(state.databaseName)) {
     confirmSection(state);
+    refuseOnePairFile(state);
   } else {
     print(state.console, {"Illegal database file name."});
     state.databaseName.clear();
@@ -48,9 +58,14 @@ void selectDatabase(RunState& state) {
       print(state.console, {"Illegal database file name."});
     }
     closeDatabase(state);
-    check(state.fs().remove(state.databaseName));
+    // The empty file the opening made or found goes; a link is left alone.
+    if (state.fs().entryTypeOf(state.databaseName) == FileType::kRegular) {
+      requireWriteLock(state);
+      check(state.fs().remove(state.databaseName));
+    }
     state.databaseName = upperCaseFileName(answer);
     confirmSection(state);
+    refuseOnePairFile(state);
   }
 }
 

@@ -31,6 +31,7 @@ std::string_view errorMessage(ErrorKind kind) {
     case ErrorKind::kPathFileAccessError: return "Path/File access error";
     case ErrorKind::kPathNotFound: return "Path not found";
     case ErrorKind::kUnprintable: return "Unprintable error";
+    case ErrorKind::kDatabaseInUse: return "is in use by another run.";
   }
   return "Unprintable error";
 }
@@ -50,9 +51,18 @@ ErrorKind errorKindOf(IoStatus status) {
     case IoStatus::kCrossDevice: return ErrorKind::kRenameAcrossDisks;
     case IoStatus::kOutOfMemory: return ErrorKind::kOutOfMemory;
     case IoStatus::kDeviceUnavailable: return ErrorKind::kDeviceUnavailable;
+    case IoStatus::kBusy: return ErrorKind::kPermissionDenied;
     case IoStatus::kOther: return ErrorKind::kUnprintable;
   }
   return ErrorKind::kUnprintable;
+}
+
+std::string fatalErrorLine(const FatalError& e) {
+  if (e.kind == ErrorKind::kDatabaseInUse)
+    return "Database " + e.detail + " " + std::string(errorMessage(e.kind));
+  std::string line(errorMessage(e.kind));
+  if (!e.detail.empty()) line += " (" + e.detail + ")";
+  return line;
 }
 
 void fatalError(ErrorKind kind, std::string detail) {

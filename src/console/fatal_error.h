@@ -37,6 +37,9 @@ enum class ErrorKind {
   kPathFileAccessError,
   kPathNotFound,
   kUnprintable,
+  // Not a message of the table: the lock of the database is held by
+  // another run. The detail is the database's name.
+  kDatabaseInUse,
 };
 
 // The message line's text for an error, e.g. "Disk full".
@@ -50,6 +53,9 @@ struct FatalError {
   ErrorKind kind;
   std::string detail;  // a short hint, such as the file's name
 };
+
+// The line the run ends with: the message, and the detail in brackets.
+std::string fatalErrorLine(const FatalError& e);
 
 [[noreturn]] void fatalError(ErrorKind kind, std::string detail = "");
 [[noreturn]] void fatalError(const IoResult& failure);

@@ -30,9 +30,27 @@ enum class OpenMode {
   kRead,       // existing file, read only; kNotFound when missing
   kReadWrite,  // created empty when missing, content kept
   kTruncate,   // created when missing, emptied when present
+  // The program's own files. kCreateNew makes a new file and fails with
+  // kExists when anything, a dangling link included, has the name; the
+  // other two open an existing one. None of them follows a symbolic link.
+  kCreateNew,
+  kOwnRead,
+  kOwnReadWrite,
 };
 
-enum class FileType { kNone, kRegular, kDirectory, kOther };
+// kLink only from entryTypeOf, which does not follow links.
+enum class FileType { kNone, kRegular, kDirectory, kOther, kLink };
+
+enum class LockKind { kShared, kExclusive };
+
+// An advisory lock, held until the object goes.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+  // Turns the lock into the other kind; kBusy when another holder is in
+  // the way.
+  virtual IoResult change(LockKind kind) = 0;
+};
 
 class FileSystem {
  public:
@@ -45,6 +63,17 @@ class FileSystem {
   // Atomically puts `from` in the place of `to`, replacing it.
   virtual IoResult replace(const std::string& from, const std::string& to) = 0;
   virtual FileType typeOf(const std::string& name) = 0;
+  // The type of the name itself: a symbolic link is kLink.
+  virtual FileType entryTypeOf(const std::string& name) = 0;
+  // The path a chain of symbolic links at `name` ends in (the name itself
+  // when it is no link); relative links count from their own folder.
+  virtual std::string resolveLinks(const std::string& name) = 0;
+  // True when both names exist and are the same file.
+  virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+  // Takes a lock on the lock file `name` (made when missing, never through
+  // a link) without waiting: kBusy when another run holds it, a failure
+  // when the file cannot be made or opened (a read-only folder).
+  virtual IoResult lock(const std::string& name, LockKind kind, std::unique_ptr<FileLock>* lock) = 0;
   // Names (without directory) of the plain files in `dir`, in any order.
   virtual IoResult listFiles(const std::string& dir, std::vector<std::string>* names) = 0;
   // Makes renames and removals in `dir` durable.

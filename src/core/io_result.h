@@ -20,6 +20,7 @@ enum class IoStatus {
   kCrossDevice,
   kOutOfMemory,
   kDeviceUnavailable,
+  kBusy,           // a lock another run holds
   kOther,
 };
 

@@ -25,6 +25,9 @@ class Terminal {
   virtual bool outputIsTerminal() const = 0;
   // Discards typed-ahead keys and waits for one key press.
   virtual void waitForKey() = 0;
+  // A line for the user beside the dialogue (standard error): something
+  // found and left alone, such as a commit record of somebody else's.
+  virtual void warn(std::string_view line) = 0;
 };
 
 // A text sink such as the printer.

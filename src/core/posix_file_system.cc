@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,11 +128,16 @@ IoResult PosixFileSystem::open(const std::string& name, OpenMode mode,
     case OpenMode::kRead: flags |= O_RDONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR | O_CREAT; break;
     case OpenMode::kTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case OpenMode::kOwnRead: flags |= O_RDONLY | O_NOFOLLOW; break;
+    case OpenMode::kOwnReadWrite: flags |= O_RDWR | O_NOFOLLOW; break;
   }
   int fd;
   do {
     fd = ::open(name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
+  // A link where the program's own file should be is never followed.
+  if (fd < 0 && errno == ELOOP) return IoResult::failure(IoStatus::kAccess, name);
   if (fd < 0) return failed(errno, name);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -176,6 +182,89 @@ FileType PosixFileSystem::typeOf(const std::string& name) {
   if (S_ISREG(st.st_mode)) return FileType::kRegular;
   if (S_ISDIR(st.st_mode)) return FileType::kDirectory;
   return FileType::kOther;
+}
+
+FileType PosixFileSystem::entryTypeOf(const std::string& name) {
+  struct stat st;
+  if (name.find('\0') != std::string::npos || ::lstat(name.c_str(), &st) != 0)
+    return FileType::kNone;
+  if (S_ISLNK(st.st_mode)) return FileType::kLink;
+  if (S_ISREG(st.st_mode)) return FileType::kRegular;
+  if (S_ISDIR(st.st_mode)) return FileType::kDirectory;
+  return FileType::kOther;
+}
+
+std::string PosixFileSystem::resolveLinks(const std::string& name) {
+  std::string path = name;
+  // As many hops as the kernel allows itself; a loop ends at the last one.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<size_t>(n));
+    if (target[0] == '/') {
+      path = target;
+    } else {
+      const size_t slash = path.rfind('/');
+      path = slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    }
+  }
+  return path;
+}
+
+bool PosixFileSystem::sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
+class PosixLock : public FileLock {
+ public:
+  explicit PosixLock(int fd) : fd_(fd) {}
+  ~PosixLock() override { ::close(fd_); }
+  IoResult change(LockKind kind) override {
+    const int op = (kind == LockKind::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    while (::flock(fd_, op) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return IoResult::failure(IoStatus::kBusy, "");
+      return IoResult::fromErrno(errno, "");
+    }
+    return IoResult::success();
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+IoResult PosixFileSystem::lock(const std::string& name, LockKind kind,
+                               std::unique_ptr<FileLock>* lock) {
+  if (name.empty() || name.find('\0') != std::string::npos)
+    return IoResult::failure(IoStatus::kBadName, name);
+  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // Another user's lock file may be read-only for us; a lock needs no
+  // writing.
+  if (fd < 0 && errno == EACCES) fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) return IoResult::failure(IoStatus::kAccess, name);
+  if (fd < 0) return failed(errno, name);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return IoResult::failure(IoStatus::kAccess, name);
+  }
+  auto held = std::make_unique<PosixLock>(fd);
+  IoResult r = held->change(kind);
+  if (!r.ok()) {
+    r.path = name;
+    return r;
+  }
+  *lock = std::move(held);
+  return IoResult::success();
 }
 
 IoResult PosixFileSystem::listFiles(const std::string& dir,

@@ -13,6 +13,10 @@ class PosixFileSystem : public FileSystem {
   IoResult renameNoReplace(const std::string& from, const std::string& to) override;
   IoResult replace(const std::string& from, const std::string& to) override;
   FileType typeOf(const std::string& name) override;
+  FileType entryTypeOf(const std::string& name) override;
+  std::string resolveLinks(const std::string& name) override;
+  bool sameFile(const std::string& a, const std::string& b) override;
+  IoResult lock(const std::string& name, LockKind kind, std::unique_ptr<FileLock>* lock) override;
   IoResult listFiles(const std::string& dir, std::vector<std::string>* names) override;
   IoResult syncDirectory(const std::string& dir) override;
 };

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <string>
 
+#include "core/temp_files.h"
+
 #ifdef PALIMBER_HAVE_READLINE
 #include <readline/history.h>
 #include <readline/readline.h>
@@ -84,6 +86,20 @@ ReadStatus PosixTerminal::readLine(const std::string& shownPrompt, std::string* 
   return ReadStatus::kLine;
 }
 
+void PosixTerminal::warn(std::string_view line) {
+  flush();
+  std::string text = "palimber: ";
+  text.append(line);
+  text += '\n';
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t r = ::write(2, text.data() + done, text.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<size_t>(r);
+  }
+}
+
 void PosixTerminal::waitForKey() {
   flush();
   struct termios old;
@@ -110,6 +126,7 @@ class LprDevice : public Device {
   // worth paper. The print job is cancelled.
   ~LprDevice() override {
     if (fd_ < 0) return;
+    temp_files::setPrintJob(0);
     // Stopped before it sees the end of its input, so nothing is spooled.
     ::kill(pid_, SIGTERM);
     ::close(fd_);
@@ -130,6 +147,8 @@ class LprDevice : public Device {
 
   IoResult close() override {
     if (fd_ < 0) return IoResult::success();
+    // The whole report is in the pipe: from now on it prints.
+    temp_files::setPrintJob(0);
     ::close(fd_);
     fd_ = -1;
     int status = 0;
@@ -166,6 +185,7 @@ IoResult LprPrinter::open(std::unique_ptr<Device>* device) {
     return IoResult::failure(IoStatus::kDeviceUnavailable, "LPT1:");
   }
   *device = std::make_unique<LprDevice>(fds[1], pid);
+  temp_files::setPrintJob(pid);
   return IoResult::success();
 }
 

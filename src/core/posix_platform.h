@@ -16,6 +16,7 @@ class PosixTerminal : public Terminal {
   bool inputIsTerminal() const override { return inTty_; }
   bool outputIsTerminal() const override { return outTty_; }
   void waitForKey() override;
+  void warn(std::string_view line) override;
 
  private:
   std::string out_;

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace palimber::temp_files {
 namespace {
@@ -14,7 +16,11 @@ constexpr int kSlots = 16;
 constexpr size_t kPathMax = 4096;
 char gPaths[kSlots][kPathMax];
 std::atomic<int> gUsed[kSlots];
-std::atomic<int64_t> gWorkFiles{0};
+// Grown only while the signals are held, so a handler never sees it move.
+std::vector<std::string>* gWorkFiles = nullptr;
+std::atomic<int> gPrintJob{0};
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The terminal modes at start-up: line editing and the key wait change
 // them, and a run ended by a signal must not leave them changed.
@@ -23,6 +29,8 @@ bool gHaveTerminalModes = false;
 
 void onSignal(int sig) {
   if (gHaveTerminalModes) ::tcsetattr(0, TCSANOW, &gTerminalModes);
+  // Stopped before it sees the end of its input, so nothing is spooled.
+  if (const int job = gPrintJob.exchange(0); job > 0) ::kill(job, SIGTERM);
   removeAllNow();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -52,24 +60,30 @@ bool isRegistered(const std::string& path) {
   return false;
 }
 
-void setWorkFileCount(int64_t n) { gWorkFiles.store(n); }
+void addWorkFile(const std::string& path) {
+  SignalHold hold;
+  if (gWorkFiles == nullptr) gWorkFiles = new std::vector<std::string>;
+  gWorkFiles->push_back(path);
+}
+
+void clearWorkFiles() {
+  SignalHold hold;
+  if (gWorkFiles != nullptr) gWorkFiles->clear();
+}
+
+void setPrintJob(int pid) { gPrintJob.store(pid); }
 
 void removeAllNow() {
+  // Work files first: the journal that names them goes last, so a run
+  // killed meanwhile still leaves the next start a way to find them.
+  if (gWorkFiles != nullptr) {
+    for (const std::string& w : *gWorkFiles) ::unlink(w.c_str());
+    gWorkFiles->clear();
+  }
   // Each name is removed once and its slot freed, so that a later run in
   // the same process (the tests) starts with an empty list.
   for (int i = 0; i < kSlots; ++i)
     if (gUsed[i].exchange(0) == 1) ::unlink(gPaths[i]);
-  const int64_t n = gWorkFiles.exchange(0);
-  char name[40] = "{VESKAR}.";
-  const size_t prefix = std::strlen(name);
-  for (int64_t k = 1; k <= n; ++k) {
-    char digits[24];
-    int len = 0;
-    for (int64_t v = k; v > 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
-    for (int j = 0; j < len; ++j) name[prefix + j] = digits[len - 1 - j];
-    name[prefix + len] = '\0';
-    ::unlink(name);
-  }
 }
 
 void installSignalHandlers() {
@@ -78,16 +92,14 @@ void installSignalHandlers() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
+  for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 }
 
 SignalHold::SignalHold() {
   sigset_t hold;
   sigemptyset(&hold);
-  sigaddset(&hold, SIGINT);
-  sigaddset(&hold, SIGTERM);
+  for (int sig : kSignals) sigaddset(&hold, sig);
   ::sigprocmask(SIG_BLOCK, &hold, &old_);
 }
 

@@ -13,17 +13,23 @@ namespace palimber::temp_files {
 void add(const std::string& path);
 void forget(const std::string& path);
 bool isRegistered(const std::string& path);
-// The work files "{VESKAR}.1" to "{VESKAR}.n" of the current directory.
-void setWorkFileCount(int64_t n);
+// The work files of the running import, removed before the journal that
+// names them.
+void addWorkFile(const std::string& path);
+void clearWorkFiles();
+// The printer job in progress (0: none), cancelled when a signal ends the
+// run: a half report is not worth paper.
+void setPrintJob(int pid);
 // Unlinks everything registered; async-signal-safe.
 void removeAllNow();
-// SIGINT and SIGTERM remove the temporary files, put the terminal back into
-// the modes it had when this was called, and end the run.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary files, cancel
+// the print job, put the terminal back into the modes it had when this was
+// called, and end the run.
 void installSignalHandlers();
 
-// Holds SIGINT and SIGTERM back while it lives, so that several changes to
-// the registry take effect together; a signal that came meanwhile arrives
-// when it ends.
+// Holds those signals back while it lives, so that several changes to the
+// registry take effect together; a signal that came meanwhile arrives when
+// it ends.
 class SignalHold {
  public:
   SignalHold();

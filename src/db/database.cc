@@ -1,49 +1,86 @@
 #include "db/database.h"
 
-#include "db/run_state.h"
-#include "db/commit.h"
 #include "console/fatal_error.h"
+#include "db/database_lock.h"
 #include "db/file_names.h"
+#include "db/run_state.h"
 
 namespace palimber {
-
 namespace {
 
-bool isLeftoverName(const std::string& name, bool workFiles) {
-  if (name.compare(0, kWorkFilePrefix.size(), kWorkFilePrefix) != 0) return false;
-  const std::string rest = name.substr(kWorkFilePrefix.size());
-  if (rest == "NDB" || rest == "NUI") return true;
-  return workFiles && !rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos;
+// "./a/./b" and "a/b" name the same file even before either exists.
+std::string withoutDotFolders(std::string path) {
+  std::string out;
+  size_t i = 0;
+  while (i < path.size()) {
+    const size_t slash = path.find('/', i);
+    const size_t end = slash == std::string::npos ? path.size() : slash + 1;
+    const std::string part = path.substr(i, end - i);
+    if (part != "./" && !(part == "/" && !out.empty())) out += part;
+    i = end;
+  }
+  return out;
+}
+
+void takeLock(RunState& state) {
+  if (state.lockedPath == state.databasePath && !state.lockedPath.empty()) return;
+  state.databaseLock.reset();
+  state.writeLocked = false;
+  state.lockedPath.clear();
+  const LockOutcome outcome =
+      lockDatabase(state.fs(), state.databasePath, state.lockKind, &state.databaseLock);
+  if (outcome == LockOutcome::kBusy) fatalError(ErrorKind::kDatabaseInUse, state.databaseName);
+  state.writeLocked = outcome == LockOutcome::kHeld && state.lockKind == LockKind::kExclusive;
+  state.lockedPath = state.databasePath;
 }
 
 }  // namespace
 
-void removeLeftoverTemporaries(FileSystem& fs, const std::string& dir, bool workFiles) {
-  if (!workFiles) {
-    // Two known names: no need to read the whole folder.
-    for (const char* rest : {"NDB", "NUI"}) {
-      const std::string name = dir + std::string(kWorkFilePrefix) + rest;
-      if (fs.typeOf(name) != FileType::kRegular) continue;
-      IoResult r = fs.remove(name);
-      if (r.status != IoStatus::kNotFound) check(r);
-    }
-    return;
-  }
-  std::vector<std::string> names;
-  if (!fs.listFiles(dir.empty() ? "." : dir, &names).ok()) return;
-  for (const std::string& n : names) {
-    if (!isLeftoverName(n, workFiles)) continue;
-    IoResult r = fs.remove(dir + n);
-    if (r.status != IoStatus::kNotFound) check(r);
-  }
+DatabaseFiles resolveDatabaseFiles(FileSystem& fs, const std::string& databaseName,
+                                   const std::string& useridListName) {
+  return {fs.resolveLinks(databaseName), fs.resolveLinks(useridListName)};
+}
+
+CommitTargets commitTargetsOf(const DatabaseFiles& files) {
+  return {{"DB", files.databasePath}, {"UID", files.useridListPath}};
+}
+
+bool isSeparatePair(FileSystem& fs, const std::string& databaseName,
+                    const std::string& useridListName) {
+  const DatabaseFiles f = resolveDatabaseFiles(fs, databaseName, useridListName);
+  if (withoutDotFolders(f.databasePath) == withoutDotFolders(f.useridListPath)) return false;
+  return !fs.sameFile(databaseName, useridListName);
+}
+
+void recoverDatabase(RunState& state, const DatabaseFiles& files) {
+  Terminal& terminal = state.platform.terminal;
+  recoverCommit(state.fs(), files.databasePath, commitTargetsOf(files),
+                [&terminal](const std::string& line) { terminal.warn(line); });
 }
 
 void openDatabase(RunState& state) {
-  recoverCommit(state.fs(), commitRecordName(state.databaseName));
-  // A rebuild killed before its commit left its new files unfinished; the
-  // old database is whole and they are of no use.
-  removeLeftoverTemporaries(state.fs(), directoryPart(state.databaseName), false);
-  state.databaseFile = RecordFile::open(state.fs(), state.databaseName, OpenMode::kReadWrite);
+  FileSystem& fs = state.fs();
+  const DatabaseFiles files = resolveDatabaseFiles(fs, state.databaseName, state.useridListName);
+  state.databasePath = files.databasePath;
+  state.useridListPath = files.useridListPath;
+  takeLock(state);
+
+  if (fs.entryTypeOf(commitRecordName(state.databasePath)) != FileType::kNone) {
+    if (state.writeLocked) {
+      recoverDatabase(state, files);
+    } else if (state.databaseLock && changeLock(*state.databaseLock, LockKind::kExclusive)) {
+      // A reader finishes an interrupted rebuild too, as the only one
+      // changing anything meanwhile.
+      recoverDatabase(state, files);
+      if (!changeLock(*state.databaseLock, LockKind::kShared))
+        fatalError(ErrorKind::kDatabaseInUse, state.databaseName);
+    }
+  }
+
+  const bool missing = fs.typeOf(state.databaseName) == FileType::kNone;
+  state.databaseFile = RecordFile::open(fs, state.databaseName,
+                                        missing ? OpenMode::kReadWrite : OpenMode::kRead);
+  state.databaseWritable = missing;
   state.refreshDatabaseLength();
 }
 
@@ -51,6 +88,20 @@ void closeDatabase(RunState& state) {
   if (!state.databaseFile) return;
   std::unique_ptr<RecordFile> f = std::move(state.databaseFile);
   f->close();
+}
+
+void requireWriteLock(RunState& state) {
+  if (!state.writeLocked)
+    fatalError(ErrorKind::kPermissionDenied, lockFileName(state.databasePath));
+}
+
+void makeDatabaseWritable(RunState& state) {
+  requireWriteLock(state);
+  if (state.databaseWritable) return;
+  closeDatabase(state);
+  state.databaseFile = RecordFile::open(state.fs(), state.databaseName, OpenMode::kReadWrite);
+  state.databaseWritable = true;
+  state.refreshDatabaseLength();
 }
 
 }  // namespace palimber

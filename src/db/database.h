@@ -1,26 +1,55 @@
-// Opening the current message database.
+// Opening the current message database, under its lock.
 #pragma once
 
 #include <string>
 
 #include "core/file_system.h"
+#include "db/commit.h"
 
 namespace palimber {
 
 struct RunState;
 
-// Removes the temporary files an interrupted run left in `dir` (with a
-// trailing "/", or empty for the current folder): unfinished new database
-// and userid list files, and with `workFiles` the numbered work files.
-// Call it only where no commit record is pending there.
-void removeLeftoverTemporaries(FileSystem& fs, const std::string& dir, bool workFiles);
+// The database and its userid list where they really are: a symbolic link
+// is followed, so that a rebuild replaces the file it points to and the
+// link stays a link.
+struct DatabaseFiles {
+  std::string databasePath;
+  std::string useridListPath;
+};
+DatabaseFiles resolveDatabaseFiles(FileSystem& fs, const std::string& databaseName,
+                                   const std::string& useridListName);
 
-// Finishes a rebuild that an earlier run left committed but not renamed,
-// then opens databaseName for record access (a missing file is created
-// empty) and sets databaseLength and recordCount.
+// The files of each role of a rebuild of that database.
+CommitTargets commitTargetsOf(const DatabaseFiles& files);
+
+// False when the database and its userid list would be one file (a
+// database named FORUM12.UID for section 12, or two links to one file).
+bool isSeparatePair(FileSystem& fs, const std::string& databaseName,
+                    const std::string& useridListName);
+
+// Takes the database's lock (exclusive for the dialogue, shared for
+// read-only work, see RunState::lockKind) unless the run holds it already:
+// another run holding it ends this one with "Database NAME is in use by
+// another run."; in a folder where no lock file can be made the run goes
+// on without one and may only read. Then finishes or drops what an
+// interrupted rebuild left beside the database, and opens databaseName for
+// reading (a missing file is created empty) and sets databaseLength and
+// recordCount.
 void openDatabase(RunState& state);
 
-// Closes the database file if it is open.
+// Closes the database file if it is open; the lock stays.
 void closeDatabase(RunState& state);
+
+// Ends the run with "Permission denied" unless the run holds the database's
+// exclusive lock: nothing is written without it.
+void requireWriteLock(RunState& state);
+
+// Reopens the database for writing in place (Remove's marks).
+void makeDatabaseWritable(RunState& state);
+
+// Finishes or drops an interrupted rebuild of the database at those paths;
+// the caller holds its exclusive lock.
+void recoverDatabase(RunState& state, const DatabaseFiles& files);
 
 }  // namespace palimber

@@ -44,16 +44,48 @@ std::string workFileName(int64_t n) {
   return std::string(kWorkFilePrefix) + std::to_string(n);
 }
 
-std::string newDatabaseTempName(std::string_view databaseName) {
-  return directoryPart(databaseName) + std::string(kWorkFilePrefix) + "NDB";
+namespace {
+
+std::string besideDatabase(std::string_view databasePath, std::string_view suffix) {
+  return directoryPart(databasePath) + std::string(kWorkFilePrefix) + filePart(databasePath) +
+         std::string(suffix);
 }
 
-std::string newUseridListTempName(std::string_view databaseName) {
-  return directoryPart(databaseName) + std::string(kWorkFilePrefix) + "NUI";
+}  // namespace
+
+std::string lockFileName(std::string_view databasePath) {
+  return besideDatabase(databasePath, ".LCK");
 }
 
-std::string commitRecordName(std::string_view databaseName) {
-  return directoryPart(databaseName) + std::string(kWorkFilePrefix) + "CMT";
+std::string commitRecordName(std::string_view databasePath) {
+  return besideDatabase(databasePath, ".CMT");
+}
+
+std::string newFileName(std::string_view target, std::string_view token, std::string_view role) {
+  std::string kind = role == "DB" ? "NDB" : role == "UID" ? "NUI" : "N" + std::string(role);
+  return directoryPart(target) + std::string(kWorkFilePrefix) + std::string(token) + "." + kind;
+}
+
+std::string journalName(std::string_view token) {
+  return std::string(kWorkFilePrefix) + "J" + std::string(token);
+}
+
+bool isJournalName(std::string_view name) {
+  if (name.size() != kWorkFilePrefix.size() + 9 || name.substr(0, kWorkFilePrefix.size()) != kWorkFilePrefix ||
+      name[kWorkFilePrefix.size()] != 'J')
+    return false;
+  for (char c : name.substr(kWorkFilePrefix.size() + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+std::string workFileName(int64_t n, std::string_view token) {
+  return workFileName(n) + "." + std::string(token);
+}
+
+bool isProgramFileName(std::string_view name) {
+  return name.size() > kWorkFilePrefix.size() && name.substr(0, kWorkFilePrefix.size()) == kWorkFilePrefix &&
+         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 }  // namespace palimber

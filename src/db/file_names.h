@@ -30,10 +30,26 @@ std::string useridListNameFor(std::string_view databaseName, std::string_view se
 
 // "{VESKAR}." followed by n.
 std::string workFileName(int64_t n);
+// The program's own files beside a database, by its path with links
+// resolved: the lock every run takes, and the record of a rebuild.
+std::string lockFileName(std::string_view databasePath);
+std::string commitRecordName(std::string_view databasePath);
 
-// Temporary names of a rebuild, in the database's own directory.
-std::string newDatabaseTempName(std::string_view databaseName);
-std::string newUseridListTempName(std::string_view databaseName);
-std::string commitRecordName(std::string_view databaseName);
+// A new file of a rebuild, beside the file `target` it will replace:
+// "{VESKAR}." followed by the token and the role ("NDB" for the database,
+// "NUI" for the userid list, "N" and the role otherwise).
+std::string newFileName(std::string_view target, std::string_view token, std::string_view role);
+
+// The journal of one run's work files, in the working folder.
+std::string journalName(std::string_view token);
+bool isJournalName(std::string_view name);
+
+// "{VESKAR}." followed by n, or followed by n, "." and the run's token when
+// that name is taken.
+std::string workFileName(int64_t n, std::string_view token);
+
+// A bare name of the program's temporary family: "{VESKAR}." and more, no
+// folder.
+bool isProgramFileName(std::string_view name);
 
 }  // namespace palimber

@@ -9,6 +9,7 @@
 #include "core/file_system.h"
 #include "core/text.h"
 #include "db/confirm_section.h"
+#include "db/database.h"
 #include "db/file_names.h"
 #include "db/merge_engine.h"
 
@@ -51,7 +52,9 @@ void askOutputDatabase(RunState& state) {
     if (isUsableDatabaseName(name) && canReplace(state, name)) {
       state.databaseName = std::move(name);
       confirmSection(state);
-      if (canReplace(state, state.useridListName)) return;
+      if (canReplace(state, state.useridListName) &&
+          isSeparatePair(state.fs(), state.databaseName, state.useridListName))
+        return;
     }
     print(state.console, {"Illegal database file name."});
   }

@@ -13,6 +13,7 @@
 #include "db/buffered_file.h"
 #include "db/commit.h"
 #include "db/database.h"
+#include "db/database_lock.h"
 #include "db/file_names.h"
 
 namespace palimber {
@@ -41,8 +42,8 @@ constexpr size_t kInputBufferBudget = size_t{16} << 20;
 // at the end is never delivered.
 class InputCursor {
  public:
-  InputCursor(FileSystem& fs, std::string name, size_t chunkRecords, bool keepOpen)
-      : fs_(fs), name_(std::move(name)), keepOpen_(keepOpen) {
+  InputCursor(FileSystem& fs, std::string name, size_t chunkRecords, bool keepOpen, bool own)
+      : fs_(fs), name_(std::move(name)), keepOpen_(keepOpen), own_(own) {
     buf_.resize(chunkRecords * kRecordSize);
     std::unique_ptr<File> f;
     if (!openFile(&f)) return;  // no such file: an empty input
@@ -78,7 +79,8 @@ class InputCursor {
  private:
   bool openFile(std::unique_ptr<File>* f) {
     if (name_.find('\0') != std::string::npos) return false;
-    IoResult r = fs_.open(name_, OpenMode::kRead, f);
+    // The program's own work files are never read through a link.
+    IoResult r = fs_.open(name_, own_ ? OpenMode::kOwnRead : OpenMode::kRead, f);
     if (r.status == IoStatus::kNotFound) return false;
     check(r);
     return true;
@@ -117,6 +119,7 @@ class InputCursor {
   FileSystem& fs_;
   std::string name_;
   bool keepOpen_;
+  bool own_;
   std::unique_ptr<File> file_;
   std::vector<uint8_t> buf_;
   size_t pos_ = 0, len_ = 0;
@@ -161,18 +164,23 @@ class DistinctUserids {
   UseridNumber last_ = 0;  // 0 is never written
 };
 
-void writeUseridFile(FileSystem& fs, const std::string& name,
+void writeUseridFile(std::unique_ptr<File> file, const std::string& name,
                      const std::vector<UseridNumber>& list) {
-  std::unique_ptr<BufferedFile> f = BufferedFile::open(fs, name, OpenMode::kTruncate, 1 << 20);
+  BufferedFile f(std::move(file), name, 1 << 20);
   uint8_t bytes[kUseridSize];
   uint64_t offset = 0;
   for (UseridNumber u : list) {
     putInt32(bytes, u);
-    f->write(offset, bytes, kUseridSize);
+    f.write(offset, bytes, kUseridSize);
     offset += kUseridSize;
   }
-  f->sync();
-  f->close();
+  f.sync();
+  f.close();
+}
+
+std::string folderOf(const std::string& path) {
+  const std::string dir = directoryPart(path);
+  return dir.empty() ? "." : dir;
 }
 
 }  // namespace
@@ -194,33 +202,36 @@ MergeSession::MergeSession(RunState& state, size_t expectedInputs)
           kInputBufferBudget / std::max<size_t>(expectedInputs, 1) / kRecordSize, 256, 8192)),
       openRoom_(openFileRoom()) {
   FileSystem& fs = state.fs();
-  tempDatabase_ = newDatabaseTempName(state.databaseName);
-  tempUseridList_ = newUseridListTempName(state.databaseName);
-  temp_files::add(tempDatabase_);
-  temp_files::add(tempUseridList_);
+  output_ = resolveDatabaseFiles(fs, state.databaseName, state.useridListName);
+  // The user named the database, not the program's files beside it.
+  if (fs.typeOf(folderOf(output_.databasePath)) != FileType::kDirectory)
+    fatalError(ErrorKind::kPathNotFound, state.databaseName);
+  if (output_.databasePath == state.lockedPath) {
+    requireWriteLock(state);
+  } else {
+    switch (lockDatabase(fs, output_.databasePath, LockKind::kExclusive, &outputLock_)) {
+      case LockOutcome::kHeld:
+        break;
+      case LockOutcome::kBusy:
+        fatalError(ErrorKind::kDatabaseInUse, state.databaseName);
+      case LockOutcome::kUnavailable:
+        fatalError(ErrorKind::kPermissionDenied, lockFileName(output_.databasePath));
+    }
+    recoverDatabase(state, output_);
+  }
+  commit_ = std::make_unique<RebuildCommit>(fs, output_.databasePath);
   std::unique_ptr<File> f;
-  IoResult r = fs.open(tempDatabase_, OpenMode::kTruncate, &f);
-  // The user named the database, not our temporary file beside it.
-  if (!r.ok()) fatalError(errorKindOf(r.status), state.databaseName);
+  tempDatabase_ = commit_->createFile("DB", output_.databasePath, &f);
   out_ = std::make_unique<BufferedFile>(std::move(f), tempDatabase_, 1 << 20);
+  tempUseridList_ = commit_->createFile("UID", output_.useridListPath, &useridFile_);
 }
 
-MergeSession::~MergeSession() {
-  // A run that fails before the commit record is durable drops what it
-  // wrote, and the old pair stays; from then on the files belong to the
-  // commit, which the next start finishes.
-  out_.reset();
-  for (const std::string& name : {tempDatabase_, tempUseridList_}) {
-    if (!temp_files::isRegistered(name)) continue;
-    state_.fs().remove(name);
-    temp_files::forget(name);
-  }
-}
+MergeSession::~MergeSession() = default;
 
 void MergeSession::addInput(const MergeInput& input) {
   const bool keepOpen = cursors_.size() < openRoom_;
-  cursors_.push_back(
-      std::make_unique<InputCursor>(state_.fs(), input.name, chunkRecords_, keepOpen));
+  cursors_.push_back(std::make_unique<InputCursor>(state_.fs(), input.name, chunkRecords_,
+                                                   keepOpen, input.deleteAfter));
   inputs_.push_back(input);
 }
 
@@ -279,9 +290,14 @@ void MergeSession::run() {
   out_->sync();
   out_->close();
   out_.reset();
-  writeUseridFile(fs, tempUseridList_, state.useridList);
-  commitReplacements(fs, commitRecordName(state.databaseName),
-                     {{tempDatabase_, state.databaseName}, {tempUseridList_, state.useridListName}});
+  writeUseridFile(std::move(useridFile_), tempUseridList_, state.useridList);
+  commit_->commit();
+  if (outputLock_) {
+    // The new database is the current one from now on, and so is its lock.
+    state.databaseLock = std::move(outputLock_);
+    state.lockedPath = output_.databasePath;
+    state.writeLocked = true;
+  }
 
   openDatabase(state);
   for (const MergeInput& in : inputs_) {
@@ -306,11 +322,11 @@ void writeUseridList(RunState& state) { state.useridListCurrent = true; }
 
 void mergeWorkFiles(RunState& state, int64_t n, bool previousDatabaseLast) {
   std::vector<MergeInput> inputs;
-  for (int64_t i = 1; i <= n; ++i) inputs.push_back({workFileName(i), true});
+  for (int64_t i = 1; i <= n; ++i)
+    inputs.push_back({state.workFileNames[static_cast<size_t>(i - 1)], true});
   if (previousDatabaseLast) inputs.push_back({state.databaseName, false});
   print(state.console, {"Merging records to database ..."}, LineEnd::kKeep);
   mergeRuns(state, inputs);
-  temp_files::setWorkFileCount(0);
   writeUseridList(state);
   state.pendingAction.clear();
 }

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/file_system.h"
 #include "core/userid.h"
+#include "db/commit.h"
+#include "db/database.h"
 
 namespace palimber {
 
@@ -17,7 +20,8 @@ struct RunState;
 struct MergeInput {
   std::string name;  // a file of 11-byte records sorted by msgNumber; a
                      // missing file is an empty input
-  bool deleteAfter;  // a temporary copy, deleted once the merge is done
+  bool deleteAfter;  // a work file of the run's own, deleted once the merge
+                     // is done (and never read through a link)
 };
 
 class InputCursor;
@@ -46,8 +50,12 @@ class MergeSession {
   size_t openRoom_;
   std::vector<MergeInput> inputs_;
   std::vector<std::unique_ptr<InputCursor>> cursors_;
+  DatabaseFiles output_;
+  std::unique_ptr<FileLock> outputLock_;
+  std::unique_ptr<RebuildCommit> commit_;
   std::string tempDatabase_, tempUseridList_;
   std::unique_ptr<BufferedFile> out_;
+  std::unique_ptr<File> useridFile_;
 };
 
 // Merges the inputs, in index order, into a new database under

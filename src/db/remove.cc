@@ -11,6 +11,7 @@
 #include "core/number_text.h"
 #include "core/packed_date.h"
 #include "core/text.h"
+#include "db/database.h"
 #include "db/find_record.h"
 #include "db/merge_engine.h"
 
@@ -89,6 +90,11 @@ int64_t removeRange(RunState& state, int32_t start, int32_t end, FindMode mode) 
     while (have && keyOf(state.currentRecord, mode) <= end) {
       // A record marked by an earlier request is passed over uncounted.
       if (state.currentRecord.userid != 0) {
+        if (!state.databaseWritable) {
+          // Opened for reading until now; the record is read again after.
+          makeDatabaseWritable(state);
+          readAt(state, position);
+        }
         state.currentRecord.userid = 0;
         state.databaseFile->write(position, state.currentRecord);
         ++removed;

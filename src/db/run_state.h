@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "console/channel.h"
+#include "core/file_system.h"
 #include "core/packed_date.h"
 #include "core/platform.h"
 #include "core/userid.h"
 #include "db/record_file.h"
 #include "db/record_format.h"
+#include "db/work_journal.h"
 
 namespace palimber {
 
@@ -31,7 +33,20 @@ struct RunState {
   std::string useridListName;
 
   std::unique_ptr<RecordFile> databaseFile;
+  bool databaseWritable = false;
   int64_t databaseLength = 0;
+
+  // Where the database and its userid list really are (links followed):
+  // their lock, the record of a rebuild and its new files live there.
+  std::string databasePath;
+  std::string useridListPath;
+  // The lock of the database at lockedPath; none in a folder where no lock
+  // file can be made. Exclusive for the dialogue: it may change the
+  // database at any answer.
+  LockKind lockKind = LockKind::kExclusive;
+  std::unique_ptr<FileLock> databaseLock;
+  std::string lockedPath;
+  bool writeLocked = false;
   int64_t recordCount = 0;
 
   // Empty, or the letter of the action to perform next.
@@ -51,6 +66,8 @@ struct RunState {
   int64_t workFileRecordCount = 0;
   std::string workFileName;
   std::unique_ptr<RecordFile> workFile;
+  std::vector<std::string> workFileNames;  // work file k at k - 1
+  std::unique_ptr<WorkJournal> workJournal;
 
   int64_t mergeInputTotal = 0;
 

@@ -7,6 +7,7 @@
 #include "core/temp_files.h"
 #include "core/text.h"
 #include "db/buffered_file.h"
+#include "db/database.h"
 #include "db/file_names.h"
 #include "db/merge_engine.h"
 #include "import/capture_reader.h"
@@ -59,9 +60,11 @@ void readInputFile(RunState& state, const std::string& name, const Cutoff& cutof
 void openNextWorkFile(RunState& state) {
   if (state.workFileCount != 0 && state.workFile) state.workFile->close();
   ++state.workFileCount;
-  state.workFileName = workFileName(state.workFileCount);
-  temp_files::setWorkFileCount(state.workFileCount);
-  state.workFile = RecordFile::open(state.fs(), state.workFileName, OpenMode::kTruncate);
+  // The journal comes before the first work file, so that no work file of
+  // this run is ever unknown to a later start.
+  if (!state.workJournal) state.workJournal = std::make_unique<WorkJournal>(state.fs());
+  state.workFile = state.workJournal->createWorkFile(state.workFileCount, &state.workFileName);
+  state.workFileNames.push_back(state.workFileName);
 }
 
 void addImportedRecord(RunState& state, const MessageRecord& record) {
@@ -74,6 +77,11 @@ void addImportedRecord(RunState& state, const MessageRecord& record) {
 
 void runAddOrCreate(RunState& state) {
   const bool isAdd = state.currentAction == "A";
+  // Nothing is written, not even a work file, where the database may not be
+  // changed.
+  requireWriteLock(state);
+  state.workJournal.reset();
+  state.workFileNames.clear();
   state.workFileCount = 0;
   state.workFileRecordCount = 0;
   state.wildcardSpec = false;
@@ -98,6 +106,9 @@ void runAddOrCreate(RunState& state) {
   state.workFile.reset();
   sortWorkFiles(state);
   mergeWorkFiles(state, state.workFileCount, isAdd);
+  // The merge removed the work files; the journal that named them goes.
+  state.workJournal->finish();
+  state.workJournal.reset();
 }
 
 }  // namespace palimber

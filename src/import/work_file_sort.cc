@@ -48,9 +48,9 @@ void quickSort(std::vector<int32_t>& keys, std::vector<int32_t>& order, int64_t 
 void sortWorkFiles(RunState& state) {
   for (int64_t k = 1; k <= state.workFileCount; ++k) {
     print(state.console, {"Sorting work file", k, "..."}, LineEnd::kKeep);
-    state.workFileName = workFileName(k);
+    state.workFileName = state.workFileNames[static_cast<size_t>(k - 1)];
     std::unique_ptr<RecordFile> f =
-        RecordFile::open(state.fs(), state.workFileName, OpenMode::kReadWrite);
+        RecordFile::open(state.fs(), state.workFileName, OpenMode::kOwnReadWrite);
     const int64_t n = f->recordCount();
     std::vector<MessageRecord> records(static_cast<size_t>(n));
     std::vector<int32_t> keys(static_cast<size_t>(n)), order(static_cast<size_t>(n));

@@ -19,8 +19,21 @@ namespace {
 // The userid list file is read whole; a missing one is created empty, and
 // a trailing partial entry is ignored.
 void loadUseridList(RunState& state) {
+  // Read only; a missing list is created empty where the folder allows.
   std::unique_ptr<BufferedFile> f =
-      BufferedFile::open(state.fs(), state.useridListName, OpenMode::kReadWrite);
+      BufferedFile::open(state.fs(), state.useridListName, OpenMode::kRead);
+  if (!f) {
+    std::unique_ptr<File> made;
+    IoResult r = state.fs().open(state.useridListName, OpenMode::kReadWrite, &made);
+    if (r.ok()) {
+      check(made->close());
+    } else if (r.status != IoStatus::kPermission) {
+      fatalError(r);
+    }
+    state.useridList.clear();
+    state.useridListCurrent = true;
+    return;
+  }
   const uint64_t count = f->length() / kUseridSize;
   std::vector<uint8_t> bytes;
   sizeTable(bytes, static_cast<size_t>(count * kUseridSize));

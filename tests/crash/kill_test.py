@@ -124,10 +124,10 @@ def main():
                 pass
             p.wait()
             if opt.signal != "KILL":
-                left = sorted(n for n in os.listdir(work) if n.startswith("{VESKAR}."))
+                left = sorted(n for n in os.listdir(work) if n.startswith("{VESKAR}.") and not n.endswith(".LCK"))
                 # Only a rebuild caught between its commit record and the
                 # renames leaves files, for the next run to finish.
-                if left and "{VESKAR}.CMT" not in left:
+                if left and not any(n.endswith(".CMT") for n in left):
                     raise SystemExit("kill %d: SIG%s left %s" % (k, opt.signal, left))
             # The next run opens the database, which finishes or drops what
             # the killed run left, and must work normally.
@@ -139,7 +139,7 @@ def main():
             if nxt.returncode != 0:
                 raise SystemExit("kill %d: the next run failed:\n%s" % (k, nxt.stdout.decode("latin-1")))
             got = snapshot(work)
-            left = sorted(n for n in os.listdir(work) if n.startswith("{VESKAR}."))
+            left = sorted(n for n in os.listdir(work) if n.startswith("{VESKAR}.") and not n.endswith(".LCK"))
             if left:
                 raise SystemExit("kill %d: after the next run %s remain" % (k, left))
             if got == new:

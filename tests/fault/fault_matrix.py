@@ -74,7 +74,7 @@ def files(folder, names):
 
 
 def leftovers(folder):
-    return sorted(n for n in os.listdir(folder) if n.startswith("{VESKAR}."))
+    return sorted(n for n in os.listdir(folder) if n.startswith("{VESKAR}.") and not n.endswith(".LCK"))
 
 
 def main():
@@ -124,13 +124,17 @@ def main():
                         last = r.stdout.rstrip(b"\n").split(b"\n")[-1]
                         if r.returncode != 1 or not last.startswith(MESSAGES[kind]):
                             problems.append("%s: status %d, last line %r" % (where, r.returncode, last))
-                        if leftovers(work) and not any(l == "{VESKAR}.CMT" for l in leftovers(work)):
+                        if leftovers(work) and not any(l.endswith(".CMT") for l in leftovers(work)):
                             problems.append("%s: left %s" % (where, leftovers(work)))
                         # The next run opens the database and finishes or drops a
-                        # committed rebuild; it must work normally. (A commit
-                        # record is per folder, so opening FORUM.12 also
-                        # finishes a merge into NEW.12.)
-                        pending = os.path.exists(os.path.join(work, "{VESKAR}.CMT"))
+                        # committed rebuild; it must work normally. A commit
+                        # record belongs to one database: a merge into NEW.12
+                        # is finished by the next run that opens NEW.12.
+                        pending = any(n.endswith(".CMT") for n in leftovers(work))
+                        if "{VESKAR}.NEW.12.CMT" in leftovers(work):
+                            subprocess.run([program, "NEW.12"], cwd=work, input=b"Y\nQ\n",
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                            pending = any(n.endswith(".CMT") for n in leftovers(work))
                         emptied = not pending and not files(work, ["FORUM.12"])["FORUM.12"]
                         if emptied:
                             # Create empties the database at the menu answer, by

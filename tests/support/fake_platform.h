@@ -27,9 +27,14 @@ class ScriptedTerminal : public Terminal {
   bool inputIsTerminal() const override { return false; }
   bool outputIsTerminal() const override { return false; }
   void waitForKey() override {}
+  void warn(std::string_view line) override {
+    warnings.append(line);
+    warnings += '\n';
+  }
   void feed(const std::string& line) { lines_.push_back(line); }
 
   std::string output;
+  std::string warnings;
 
  private:
   std::deque<std::string> lines_;

@@ -30,6 +30,14 @@ class FaultyFileSystem : public FileSystem {
   IoResult renameNoReplace(const std::string& from, const std::string& to) override;
   IoResult replace(const std::string& from, const std::string& to) override;
   FileType typeOf(const std::string& name) override { return inner_.typeOf(name); }
+  FileType entryTypeOf(const std::string& name) override { return inner_.entryTypeOf(name); }
+  std::string resolveLinks(const std::string& name) override { return inner_.resolveLinks(name); }
+  bool sameFile(const std::string& a, const std::string& b) override {
+    return inner_.sameFile(a, b);
+  }
+  IoResult lock(const std::string& name, LockKind kind, std::unique_ptr<FileLock>* lock) override {
+    return inner_.lock(name, kind, lock);
+  }
   IoResult listFiles(const std::string& dir, std::vector<std::string>* names) override {
     return inner_.listFiles(dir, names);
   }

@@ -72,13 +72,18 @@ IoResult MemFileSystem::open(const std::string& name, OpenMode mode,
   if (std::find(dirs_.begin(), dirs_.end(), name) != dirs_.end())
     return IoResult::failure(IoStatus::kAccess, name);
   auto it = files_.find(name);
+  const bool existingOnly =
+      mode == OpenMode::kRead || mode == OpenMode::kOwnRead || mode == OpenMode::kOwnReadWrite;
   if (it == files_.end()) {
-    if (mode == OpenMode::kRead) return IoResult::failure(IoStatus::kNotFound, name);
+    if (existingOnly) return IoResult::failure(IoStatus::kNotFound, name);
     files_[name] = {};
+  } else if (mode == OpenMode::kCreateNew) {
+    return IoResult::failure(IoStatus::kExists, name);
   } else if (mode == OpenMode::kTruncate) {
     it->second.data.clear();
   }
-  *file = std::make_unique<MemFile>(*this, name, mode != OpenMode::kRead);
+  const bool writable = mode != OpenMode::kRead && mode != OpenMode::kOwnRead;
+  *file = std::make_unique<MemFile>(*this, name, writable);
   return IoResult::success();
 }
 
@@ -105,6 +110,8 @@ IoResult MemFileSystem::replace(const std::string& from, const std::string& to) 
 
 FileType MemFileSystem::typeOf(const std::string& name) {
   if (files_.count(name)) return FileType::kRegular;
+  if (name == "." || name == "./") return FileType::kDirectory;
+  if (!name.empty() && name.back() == '/') return typeOf(name.substr(0, name.size() - 1));
   if (std::find(dirs_.begin(), dirs_.end(), name) != dirs_.end()) return FileType::kDirectory;
   return FileType::kNone;
 }
@@ -123,6 +130,55 @@ IoResult MemFileSystem::listFiles(const std::string& dir, std::vector<std::strin
 
 IoResult MemFileSystem::syncDirectory(const std::string& dir) {
   return injected(FsOp::kSyncDir, dir);
+}
+
+namespace {
+
+class MemLock : public FileLock {
+ public:
+  MemLock(std::map<std::string, int>& locks, std::string name, LockKind kind)
+      : locks_(locks), name_(std::move(name)), kind_(kind) {}
+  ~MemLock() override { release(); }
+  IoResult change(LockKind kind) override {
+    release();
+    int& holders = locks_[name_];
+    if (holders < 0 || (kind == LockKind::kExclusive && holders > 0)) {
+      // The old kind is not given back: flock behaves the same way.
+      return IoResult::failure(IoStatus::kBusy, name_);
+    }
+    holders = kind == LockKind::kExclusive ? -1 : holders + 1;
+    kind_ = kind;
+    held_ = true;
+    return IoResult::success();
+  }
+  bool take() { return change(kind_).ok(); }
+
+ private:
+  void release() {
+    if (!held_) return;
+    int& holders = locks_[name_];
+    holders = kind_ == LockKind::kExclusive ? 0 : holders - 1;
+    held_ = false;
+  }
+  std::map<std::string, int>& locks_;
+  std::string name_;
+  LockKind kind_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+IoResult MemFileSystem::lock(const std::string& name, LockKind kind,
+                             std::unique_ptr<FileLock>* lock) {
+  if (auto r = injected(FsOp::kOpen, name); !r.ok()) return r;
+  if (std::find(unlockable.begin(), unlockable.end(), name) != unlockable.end())
+    return IoResult::failure(IoStatus::kPermission, name);
+  // Lock files are kept apart from the files, so listings stay as the
+  // tests expect them.
+  auto held = std::make_unique<MemLock>(locks_, name, kind);
+  if (!held->take()) return IoResult::failure(IoStatus::kBusy, name);
+  *lock = std::move(held);
+  return IoResult::success();
 }
 
 std::vector<std::string> MemFileSystem::names() const {

@@ -26,6 +26,12 @@ class MemFileSystem : public FileSystem {
   IoResult renameNoReplace(const std::string& from, const std::string& to) override;
   IoResult replace(const std::string& from, const std::string& to) override;
   FileType typeOf(const std::string& name) override;
+  FileType entryTypeOf(const std::string& name) override { return typeOf(name); }
+  std::string resolveLinks(const std::string& name) override { return name; }
+  bool sameFile(const std::string& a, const std::string& b) override {
+    return a == b && files_.count(a) != 0;
+  }
+  IoResult lock(const std::string& name, LockKind kind, std::unique_ptr<FileLock>* lock) override;
   IoResult listFiles(const std::string& dir, std::vector<std::string>* names) override;
   IoResult syncDirectory(const std::string& dir) override;
 
@@ -41,6 +47,10 @@ class MemFileSystem : public FileSystem {
   int operations = 0;
 
   std::map<std::string, Node> files_;
+  // Holders of each lock file: shared ones count up, an exclusive one is -1.
+  std::map<std::string, int> locks_;
+  // Lock files that cannot be made, as in a read-only folder.
+  std::vector<std::string> unlockable;
 
  private:
   IoResult injected(FsOp op, const std::string& name);

@@ -54,13 +54,19 @@ TEST(FileNamesTest, NamesWithoutADotInTheFilePartAreRefused) {
 TEST(FileNamesTest, WorkAndTemporaryNames) {
   EXPECT_EQ(workFileName(1), "{VESKAR}.1");
   EXPECT_EQ(workFileName(12), "{VESKAR}.12");
-  // A rebuild's temporary files lie beside the database, so that the final
-  // renames stay within one directory.
-  EXPECT_EQ(directoryPart(newDatabaseTempName("data/FORUM.12")), "data/");
-  EXPECT_EQ(directoryPart(newUseridListTempName("data/FORUM.12")), "data/");
-  EXPECT_EQ(directoryPart(commitRecordName("data/FORUM.12")), "data/");
-  EXPECT_EQ(directoryPart(commitRecordName("FORUM.12")), "");
-  EXPECT_NE(newDatabaseTempName("FORUM.12"), newUseridListTempName("FORUM.12"));
+  EXPECT_EQ(workFileName(3, "0A1B2C3D"), "{VESKAR}.3.0A1B2C3D");
+  // A rebuild's new files lie beside the file each replaces, so that the
+  // final renames stay within one folder; lock and record are per database.
+  EXPECT_EQ(newFileName("data/FORUM.12", "0A1B2C3D", "DB"), "data/{VESKAR}.0A1B2C3D.NDB");
+  EXPECT_EQ(newFileName("x/FORUM12.UID", "0A1B2C3D", "UID"), "x/{VESKAR}.0A1B2C3D.NUI");
+  EXPECT_EQ(commitRecordName("data/FORUM.12"), "data/{VESKAR}.FORUM.12.CMT");
+  EXPECT_EQ(lockFileName("FORUM.13"), "{VESKAR}.FORUM.13.LCK");
+  EXPECT_TRUE(isJournalName(journalName("0A1B2C3D")));
+  for (const char* n : {"{VESKAR}.J0A1B2C3", "{VESKAR}.J0a1b2c3d", "{VESKAR}.1", "J0A1B2C3D"})
+    EXPECT_FALSE(isJournalName(n)) << n;
+  EXPECT_TRUE(isProgramFileName("{VESKAR}.1"));
+  for (const char* n : {"{VESKAR}.", "FORUM.12", "../{VESKAR}.1", "a/{VESKAR}.NDB"})
+    EXPECT_FALSE(isProgramFileName(n)) << n;
 }
 
 }  // namespace

@@ -57,11 +57,16 @@ struct Scenario {
   std::vector<std::string> again;    // the same action, in the next run
   std::function<bool(const MemFileSystem&)> wholeOld;
   std::function<bool(const MemFileSystem&)> wholeNew;
+  // The next run opens the database the action rebuilt, which finishes or
+  // drops what the stopped rebuild left beside it.
+  std::vector<std::string> nextArgs = {};
+  std::vector<std::string> next = {"12", "Q"};
 };
 
-int runOn(FakePlatform& f, const std::vector<std::string>& answers) {
+int runOn(FakePlatform& f, const std::vector<std::string>& answers,
+          const std::vector<std::string>& args = {}) {
   for (const std::string& a : answers) f.terminal.feed(a);
-  return runProgram(f.platform, {});
+  return runProgram(f.platform, args);
 }
 
 void sweep(const Scenario& s) {
@@ -88,7 +93,7 @@ void sweep(const Scenario& s) {
           std::string(s.name) + ", " + how + " at operation " + std::to_string(stopAt);
       FakePlatform next;
       next.fs.files_ = files;
-      EXPECT_EQ(runOn(next, {"12", "Q"}), 0) << where << "\n" << next.terminal.output;
+      EXPECT_EQ(runOn(next, s.next, s.nextArgs), 0) << where << "\n" << next.terminal.output;
       EXPECT_TRUE(s.wholeOld(next.fs) || s.wholeNew(next.fs)) << where;
       FakePlatform again;
       again.fs.files_ = next.fs.files_;
@@ -158,7 +163,11 @@ TEST(RebuildKillTest, MergeIntoANewDatabase) {
            return inputsKept(fs) &&
                   content(fs, "NEW.12") == records({{1, 1}, {2, 9}, {3, 3}, {4, 1}, {5, 5}}) &&
                   content(fs, "NEW12.UID") == uidList({1, 3, 5, 9});
-         }});
+         },
+         // Opens NEW.12; when it is not there, the empty file made for it
+         // goes and FORUM.12 is opened instead.
+         {"NEW.12"},
+         {"Y", "FORUM.12", "Y", "Q"}});
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ TEST(WorkFileSortTest, SortsEachFileInPlaceAndReportsIt) {
   fake.fs.put("{VESKAR}.1", workFile({{9, 1}, {-2, 2}, {5, 3}, {7, 4}, {5, 5}}));
   fake.fs.put("{VESKAR}.2", "");
   state.workFileCount = 2;
+  state.workFileNames = {"{VESKAR}.1", "{VESKAR}.2"};
   sortWorkFiles(state);
   state.console.flush();
   EXPECT_EQ(fake.terminal.output, "Sorting work file 1 ...done\nSorting work file 2 ...done\n");

@@ -1,0 +1,152 @@
+#include "db/work_journal.h"
+
+#include "console/fatal_error.h"
+#include "core/temp_files.h"
+#include "core/unique_token.h"
+#include "db/file_names.h"
+
+namespace palimber {
+namespace {
+
+constexpr std::string_view kHeader = "PALIMBER JOURNAL 1\n";
+
+std::string workLine(const std::string& name) {
+  return "WORK " + std::to_string(name.size()) + ":" + name + "\n";
+}
+
+// The names a journal holds; false when it is not one of ours.
+bool decodeJournal(const std::string& in, std::vector<std::string>* names) {
+  names->clear();
+  // A header cut short: the run died before it made any work file.
+  if (in.size() < kHeader.size()) return kHeader.compare(0, in.size(), in) == 0;
+  if (in.compare(0, kHeader.size(), kHeader) != 0) return false;
+  size_t pos = kHeader.size();
+  while (pos < in.size()) {
+    const size_t end = in.find('\n', pos);
+    if (end == std::string::npos) return true;  // torn last line: not made yet
+    if (in.compare(pos, 5, "WORK ") != 0) return false;
+    const size_t colon = in.find(':', pos + 5);
+    if (colon == std::string::npos || colon > end || colon == pos + 5) return false;
+    size_t len = 0;
+    for (size_t i = pos + 5; i < colon; ++i) {
+      if (in[i] < '0' || in[i] > '9' || i - pos > 10) return false;
+      len = len * 10 + static_cast<size_t>(in[i] - '0');
+    }
+    if (colon + 1 + len != end) return false;
+    names->push_back(in.substr(colon + 1, len));
+    pos = end + 1;
+  }
+  return true;
+}
+
+void removeIfPlain(FileSystem& fs, const std::string& name) {
+  if (fs.entryTypeOf(name) != FileType::kRegular) return;
+  IoResult r = fs.remove(name);
+  if (r.status != IoStatus::kNotFound) check(r);
+}
+
+}  // namespace
+
+WorkJournal::WorkJournal(FileSystem& fs) : fs_(fs) {
+  for (int attempt = 0;; ++attempt) {
+    token_ = uniqueToken();
+    name_ = journalName(token_);
+    IoResult r = fs_.open(name_, OpenMode::kCreateNew, &file_);
+    if (r.ok()) break;
+    if (r.status != IoStatus::kExists || attempt == 8) fatalError(r);
+  }
+  temp_files::add(name_);
+  // Locked before anything is in it, so that no start takes it for a dead
+  // run's.
+  check(fs_.lock(name_, LockKind::kExclusive, &lock_));
+  append(std::string(kHeader));
+  check(file_->sync());
+}
+
+WorkJournal::~WorkJournal() {
+  if (finished_) return;
+  for (const std::string& w : made_)
+    if (fs_.entryTypeOf(w) == FileType::kRegular) fs_.remove(w);
+  temp_files::clearWorkFiles();
+  file_.reset();
+  fs_.remove(name_);
+  temp_files::forget(name_);
+}
+
+void WorkJournal::finish() {
+  for (const std::string& w : made_) removeIfPlain(fs_, w);
+  temp_files::clearWorkFiles();
+  IoResult closed = file_->close();
+  file_.reset();
+  check(closed);
+  check(fs_.remove(name_));
+  temp_files::forget(name_);
+  finished_ = true;
+}
+
+void WorkJournal::append(const std::string& line) {
+  check(file_->writeAt(length_, line.data(), line.size()));
+  length_ += line.size();
+}
+
+std::unique_ptr<RecordFile> WorkJournal::createWorkFile(int64_t k, std::string* name) {
+  for (const std::string& candidate : {workFileName(k), workFileName(k, token_)}) {
+    // A name somebody else has is passed over before it is written down.
+    if (fs_.entryTypeOf(candidate) != FileType::kNone) continue;
+    append(workLine(candidate));
+    made_.push_back(candidate);
+    temp_files::addWorkFile(candidate);
+    std::unique_ptr<File> f;
+    IoResult r = fs_.open(candidate, OpenMode::kCreateNew, &f);
+    if (r.status == IoStatus::kExists) {
+      // Taken in the meantime: not ours to remove.
+      made_.pop_back();
+      continue;
+    }
+    check(r);
+    *name = candidate;
+    return std::make_unique<RecordFile>(std::make_unique<BufferedFile>(std::move(f), candidate));
+  }
+  fatalError(ErrorKind::kFileAlreadyExists, workFileName(k, token_));
+}
+
+void removeAbandonedWorkFiles(FileSystem& fs, const CommitWarning& warn) {
+  std::vector<std::string> names;
+  if (!fs.listFiles(".", &names).ok()) return;
+  for (const std::string& journal : names) {
+    if (!isJournalName(journal)) continue;
+    std::unique_ptr<FileLock> lock;
+    // A journal still locked belongs to a run that is alive.
+    if (!fs.lock(journal, LockKind::kExclusive, &lock).ok()) continue;
+    std::unique_ptr<File> f;
+    if (!fs.open(journal, OpenMode::kOwnRead, &f).ok()) continue;
+    uint64_t len = 0;
+    std::string bytes;
+    if (f->length(&len).ok() && len <= (uint64_t{1} << 24)) {
+      bytes.resize(len);
+      size_t got = 0;
+      if (!f->readAt(0, bytes.data(), bytes.size(), &got).ok()) continue;
+      bytes.resize(got);
+    }
+    f->close();
+    std::vector<std::string> work;
+    if (!decodeJournal(bytes, &work)) {
+      warn(journal + ": left alone: not a journal of this program");
+      continue;
+    }
+    bool ours = true;
+    for (const std::string& w : work) {
+      if (!isProgramFileName(w) || isJournalName(w)) {
+        warn(journal + ": left alone: " + w + " is not a work file name");
+        ours = false;
+        break;
+      }
+    }
+    if (!ours) continue;
+    for (const std::string& w : work) removeIfPlain(fs, w);
+    IoResult r = fs.remove(journal);
+    if (r.status != IoStatus::kNotFound) check(r);
+  }
+}
+
+}  // namespace palimber
