@@ -8,6 +8,7 @@ userid list that belongs to it, and works normally.
 import argparse
 import os
 import random
+import resource
 import shutil
 import signal
 import subprocess
@@ -58,8 +59,8 @@ def main():
     ap.add_argument("--kills", type=int, default=15)
     ap.add_argument("--files", type=int, default=150)
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--signal", default="KILL", choices=["KILL", "INT", "TERM"],
-                    help="INT and TERM must also leave no work file behind")
+    ap.add_argument("--signal", default="KILL", choices=["KILL", "INT", "TERM", "HUP", "QUIT"],
+                    help="the others than KILL must also leave no work file behind")
     opt = ap.parse_args()
     program = os.path.abspath(opt.program)
     capture = os.path.join(os.path.abspath(opt.tools), "make_capture")
@@ -113,8 +114,10 @@ def main():
         for k in range(opt.kills):
             work = os.path.join(base, "run%d" % k)
             shutil.copytree(seed_dir, work)
+            # No core file from SIGQUIT in the work folder.
             p = subprocess.Popen([program], cwd=work, stdin=subprocess.PIPE,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
             p.stdin.write(script)
             p.stdin.close()
             time.sleep(rng.uniform(0.0, full * 1.1))
