@@ -1,5 +1,6 @@
 #include "report/html_page.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -133,7 +134,8 @@ std::string totalsTable(const Table& t) {
 
 std::string figure(const Table& t) {
   const ChartKind kind = chartKind(t.report);
-  const bool wide = kind != ChartKind::kCategories;
+  const bool wide = kind == ChartKind::kNone || kind == ChartKind::kPunchCard ||
+                    kind == ChartKind::kUserids || t.report == "days" || t.report == "weeks";
   std::string out = std::string("<figure class=\"") + (wide ? "chart wide" : "chart") +
                     "\">\n<figcaption><strong>" + markupText(chartTitle(t)) + "</strong> <span>" +
                     markupText(chartDescription(t)) + "</span></figcaption>\n";
@@ -158,7 +160,14 @@ std::string toHtml(const HtmlReport& r) {
       "</time></p>\n</header>\n";
   out += "<section>\n<h2>Totals</h2>\n" + totalsTable(r.totals) + "</section>\n";
   out += "<section>\n<h2>Charts</h2>\n<div class=\"charts\">\n";
-  for (const Table& t : r.charts) out += figure(t);
+  // The counts of one report side by side or one after the other: each
+  // report where it first comes, its tables in the order given.
+  std::vector<std::string> order;
+  for (const Table& t : r.charts)
+    if (std::find(order.begin(), order.end(), t.report) == order.end()) order.push_back(t.report);
+  for (const std::string& report : order)
+    for (const Table& t : r.charts)
+      if (t.report == report) out += figure(t);
   out += "</div>\n</section>\n";
   out += "<section>\n<h2>Busiest userids</h2>\n";
   out += r.topUserids.rows.empty() ? "<p>No messages.</p>\n" : dataTable(r.topUserids, true);

@@ -214,7 +214,7 @@ std::string categoryChartSvg(const Table& t, const SvgOptions& options) {
   }
 
   const double band = f.width / static_cast<double>(chart.bars.size());
-  const double barWidth = band * 0.72;
+  const double barWidth = std::min(band * 0.72, 56.0);
   size_t widest = 1;
   for (const Category& c : chart.bars) widest = std::max(widest, c.label.size());
   const size_t labelEvery =
@@ -240,12 +240,13 @@ std::string categoryChartSvg(const Table& t, const SvgOptions& options) {
 
 std::string timelineSvg(const Table& t, const SvgOptions& options) {
   const Timeline tl = timeline(t);
-  constexpr double kWidth = 960;
+  // Months and years have few rows: half the width of days and weeks.
+  const double width = tl.unit == TimeUnit::kDay ? 960 : 560;
   constexpr double kPlotHeight = 250;
   const double top0 = topOf(options);
-  SvgWriter svg(kWidth, top0 + kPlotHeight + 58, fullTitle(t));
-  heading(svg, t, options, kWidth);
-  const Frame f{70, top0, kWidth - 70 - 24, kPlotHeight};
+  SvgWriter svg(width, top0 + kPlotHeight + 58, fullTitle(t));
+  heading(svg, t, options, width);
+  const Frame f{70, top0, width - 70 - 24, kPlotHeight};
 
   std::vector<double> values;
   for (const TimePoint& p : tl.points) values.push_back(p.value);
@@ -277,7 +278,7 @@ std::string timelineSvg(const Table& t, const SvgOptions& options) {
   const double unitWidth = step * scale;
   if (unitWidth >= 2.5) {
     // Bars: each row gets one, centred on its date.
-    const double barWidth = unitWidth >= 6 ? unitWidth * 0.75 : unitWidth * 0.85;
+    const double barWidth = std::min(unitWidth >= 6 ? unitWidth * 0.75 : unitWidth * 0.85, 56.0);
     for (const TimePoint& p : tl.points) {
       const double h = p.value / ticks.back() * f.height;
       svg.rect(xOf(static_cast<double>(p.x)) - barWidth / 2, f.bottom() - h, barWidth, h, kBar,
@@ -390,7 +391,7 @@ constexpr double kRowHeight = 18;
 void barPanelSvg(SvgWriter& svg, const BarPanel& p, double labelTitleX) {
   const Frame& f = p.frame;
   svg.text(labelTitleX, f.top - 10, p.heading, {.size = 13, .bold = true});
-  const std::vector<double> ticks = countTicks(maxOf(p.values), 4);
+  const std::vector<double> ticks = countTicks(maxOf(p.values), 5);
   countAxisX(svg, f, ticks, p.countTitle);
   svg.line(f.left, f.top, f.left, f.bottom(), kInk);
   svg.text(labelTitleX + 4, f.top + f.height / 2, p.labelTitle,

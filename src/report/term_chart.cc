@@ -56,6 +56,25 @@ class Lines {
   // A line of free text (a title, a name): cut to the width.
   void text(std::string_view s) { add(fitToWidth(s, width_)); }
 
+  // Free text broken between words onto as many lines as it takes, each
+  // after `indent` blanks.
+  void wrapped(std::string_view s, int indent) {
+    const std::string lead(static_cast<size_t>(indent), ' ');
+    std::string line = lead;
+    size_t at = 0;
+    while (at < s.size()) {
+      const size_t space = s.find(' ', at);
+      const std::string_view word = s.substr(at, space == std::string_view::npos ? s.npos : space - at);
+      at = space == std::string_view::npos ? s.size() : space + 1;
+      if (line.size() > lead.size() && displayWidth(line) + 1 + displayWidth(word) > width_) {
+        text(line);
+        line = lead;
+      }
+      line += (line.size() > lead.size() ? " " : "") + std::string(word);
+    }
+    text(line);
+  }
+
   // A line of the drawing, which is laid out to fit.
   void add(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -120,7 +139,7 @@ ColumnLayout layoutColumns(int plotWidth, size_t n, int most) {
 
 // Room the count labels of the scale take, with their two axis characters.
 int scaleWidth(const std::vector<double>& values) {
-  const std::vector<double> ticks = countTicks(maxOf(values), 2);
+  const std::vector<double> ticks = countTicks(maxOf(values), 5);
   return static_cast<int>(std::max(tickText(ticks.back()).size(),
                                    tickText(ticks.back() / 2).size())) +
          2;
@@ -131,7 +150,7 @@ int scaleWidth(const std::vector<double>& values) {
 void columns(Lines& out, const std::vector<double>& values, const ColumnLayout& layout,
              const std::vector<std::pair<int, std::string>>& labels,
              const std::vector<int>& ticks = {}) {
-  const std::vector<double> scale = countTicks(maxOf(values), 2);
+  const std::vector<double> scale = countTicks(maxOf(values), 5);
   const double top = scale.back();
   const std::string topText = tickText(top);
   const std::string halfText = tickText(top / 2);
@@ -156,9 +175,7 @@ void columns(Lines& out, const std::vector<double>& values, const ColumnLayout& 
   out.add(std::string(static_cast<size_t>(labelWidth + 2), ' ') + labelLine(labels, plotWidth));
 }
 
-void axisTitle(Lines& out, int indent, const std::string& title) {
-  out.text(std::string(static_cast<size_t>(indent), ' ') + title);
-}
+void axisTitle(Lines& out, int indent, const std::string& title) { out.wrapped(title, indent); }
 
 std::string categoryTerm(const Table& t, int width) {
   const CategoryChart chart = categoryChart(t);
@@ -339,7 +356,7 @@ std::string useridsTerm(const Table& t, int width) {
            std::to_string(chart.useridCount) + " userids, by messages");
   barRows(out, labels, values);
   out.add("");
-  out.text("Userids by messages written (messages per userid: userids)");
+  out.text("How many userids wrote 1, 2-3, 4-7, ... messages");
   labels.clear();
   values.clear();
   int bucketWidth = 0;
