@@ -174,8 +174,8 @@ bool dayNumberOf(std::string_view date, int64_t& day) {
   const int y = digitsAt(date, 0, 4);
   const int m = digitsAt(date, 5, 2);
   const int d = digitsAt(date, 8, 2);
-  if (date.size() != 10 || y < 0 || date[4] != '-' || date[7] != '-' || m < 1 || m > 12 ||
-      d < 1 || d > daysInMonth(y, m))
+  if (date.size() != 10 || y < 0 || date[4] != '-' || date[7] != '-' || m < 1 || m > 12 || d < 1 ||
+      d > daysInMonth(y, m))
     return false;
   day = dayNumber(y, m, d);
   return true;
@@ -295,8 +295,7 @@ PunchCard punchCard(const Table& t) {
     if (h == nullptr || d == nullptr) continue;
     const std::optional<double> hour = numberOf(*h);
     const int day = weekdayIndex(*d);
-    if (!hour || !(*hour >= 0 && *hour < kHours) || *hour != std::floor(*hour) || day < 0)
-      continue;
+    if (!hour || !(*hour >= 0 && *hour < kHours) || *hour != std::floor(*hour) || day < 0) continue;
     double& c = out.counts[static_cast<size_t>(day)][static_cast<size_t>(*hour)];
     c += drawableCount(cell(row, count));
     out.max = std::max(out.max, c);

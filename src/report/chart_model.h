@@ -67,8 +67,8 @@ struct TimePoint {
 
 struct Timeline {
   TimeUnit unit = TimeUnit::kDay;
-  int64_t step = 1;  // units one row covers: 7 for weeks, 1 otherwise
-  std::string axisTitle;  // "Date", "Week ending", "Month", "Year"
+  int64_t step = 1;               // units one row covers: 7 for weeks, 1 otherwise
+  std::string axisTitle;          // "Date", "Week ending", "Month", "Year"
   std::vector<TimePoint> points;  // ascending x; rows whose date does not read are left out
 };
 
@@ -114,9 +114,9 @@ struct Bucket {
 };
 
 struct UseridChart {
-  std::vector<Poster> top;       // busiest first, ties in row order
-  std::vector<Bucket> buckets;   // from "1" up to the busiest userid's, none skipped
-  int64_t useridCount = 0;       // rows with a count of at least 1
+  std::vector<Poster> top;      // busiest first, ties in row order
+  std::vector<Bucket> buckets;  // from "1" up to the busiest userid's, none skipped
+  int64_t useridCount = 0;      // rows with a count of at least 1
 };
 
 UseridChart useridChart(const Table& t, size_t topCount = 20);

@@ -18,14 +18,16 @@ constexpr std::string_view kStyle = R"(
 :root { color-scheme: light; }
 * { box-sizing: border-box; }
 body { margin: 0; background: #f3f4f6; color: #1b1b1b;
-  font: 15px/1.5 system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif; }
+  font: 15px/1.5 system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial,
+    sans-serif; }
 main { max-width: 1140px; margin: 0 auto; padding: 32px 24px 40px; }
 header.top { border-bottom: 3px solid #2f4a68; padding-bottom: 14px; margin-bottom: 8px; }
 h1 { font-size: 28px; line-height: 1.2; margin: 0 0 6px; }
 h2 { font-size: 19px; margin: 32px 0 12px; }
 .made { margin: 0; color: #4d4d4d; }
 table { border-collapse: collapse; background: #fff; border: 1px solid #dde1e6; }
-th, td { padding: 6px 14px; text-align: left; border-bottom: 1px solid #e6e9ed; vertical-align: top; }
+th, td { padding: 6px 14px; text-align: left; border-bottom: 1px solid #e6e9ed;
+  vertical-align: top; }
 thead th { background: #e9edf2; font-weight: 600; border-bottom: 2px solid #2f4a68; }
 th.num, td.num { text-align: right; font-variant-numeric: tabular-nums; }
 table.totals th { font-weight: normal; color: #3d3d3d; }
@@ -154,7 +156,8 @@ std::string toHtml(const HtmlReport& r) {
       "style-src 'unsafe-inline'\"/>\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
       "<meta name=\"generator\" content=\"PALIMBER\"/>\n"
-      "<title>Statistics of " + db + "</title>\n<style>" + std::string(kStyle) +
+      "<title>Statistics of " +
+      db + "</title>\n<style>" + std::string(kStyle) +
       "</style>\n</head>\n<body>\n<main>\n<header class=\"top\">\n<h1>Statistics of " + db +
       "</h1>\n<p class=\"made\">Report made <time>" + markupText(r.generated) +
       "</time></p>\n</header>\n";

@@ -33,8 +33,8 @@ std::optional<size_t> columnIndex(const Table& t, std::string_view name) {
 }
 
 std::optional<size_t> countColumn(const Table& t) {
-  for (std::string_view name : {std::string_view(t.count), std::string_view("messages"),
-                                std::string_view("userids")})
+  for (std::string_view name :
+       {std::string_view(t.count), std::string_view("messages"), std::string_view("userids")})
     if (!name.empty())
       if (auto i = columnIndex(t, name)) return i;
   return std::nullopt;

@@ -29,8 +29,8 @@ constexpr double kCharWidth = 6.4;  // a digit or letter at kTickFont, roughly
 std::string num(double v) {
   if (!std::isfinite(v)) v = 0;
   char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::round(v * 10) / 10,
-                                       std::chars_format::fixed, 1);
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, std::round(v * 10) / 10, std::chars_format::fixed, 1);
   std::string s = ec == std::errc() ? std::string(buf, end) : std::string("0");
   if (s.size() > 2 && s.ends_with(".0")) s.resize(s.size() - 2);
   return s == "-0" ? "0" : s;
@@ -66,14 +66,12 @@ class SvgWriter {
   }
 
   void circle(double cx, double cy, double r, std::string_view tooltip = {}) {
-    out_ += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) +
-            "\" fill=\"" + std::string(kBar) + "\" stroke=\"" + std::string(kBarEdge) +
-            "\" stroke-width=\"0.6\"";
+    out_ += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\" fill=\"" +
+            std::string(kBar) + "\" stroke=\"" + std::string(kBarEdge) + "\" stroke-width=\"0.6\"";
     closeWithTooltip("circle", tooltip);
   }
 
-  void line(double x1, double y1, double x2, double y2, std::string_view stroke,
-            double width = 1) {
+  void line(double x1, double y1, double x2, double y2, std::string_view stroke, double width = 1) {
     out_ += "<line x1=\"" + num(x1) + "\" y1=\"" + num(y1) + "\" x2=\"" + num(x2) + "\" y2=\"" +
             num(y2) + "\" stroke=\"" + std::string(stroke) + "\" stroke-width=\"" + num(width) +
             "\"/>\n";
@@ -156,8 +154,8 @@ void countAxisY(SvgWriter& svg, const Frame& f, const std::vector<double>& ticks
     svg.text(f.left - 8, y + 4, tickText(v), {.anchor = Anchor::kEnd, .fill = kMuted});
   }
   svg.line(f.left, f.top, f.left, f.bottom(), kInk);
-  svg.text(16, f.top + f.height / 2, title, {.anchor = Anchor::kMiddle, .size = 12,
-                                             .bold = true, .rotate = -90});
+  svg.text(16, f.top + f.height / 2, title,
+           {.anchor = Anchor::kMiddle, .size = 12, .bold = true, .rotate = -90});
 }
 
 // A count axis along the bottom of the frame, with its grid lines.
@@ -267,8 +265,8 @@ std::string timelineSvg(const Table& t, const SvgOptions& options) {
   const auto yOf = [&](double v) { return f.bottom() - v / ticks.back() * f.height; };
 
   const int maxTicks = std::max(2, static_cast<int>(f.width / 92));
-  for (const TimeTick& tick : timeTicks(tl.unit, tl.points.front().x, tl.points.back().x,
-                                        maxTicks)) {
+  for (const TimeTick& tick :
+       timeTicks(tl.unit, tl.points.front().x, tl.points.back().x, maxTicks)) {
     const double x = xOf(static_cast<double>(tick.x));
     svg.line(x, f.top, x, f.bottom(), kGrid, 0.8);
     svg.line(x, f.bottom(), x, f.bottom() + 5, kInk);
@@ -300,7 +298,8 @@ std::string timelineSvg(const Table& t, const SvgOptions& options) {
       pts.emplace_back(static_cast<double>(p.x), p.value);
     }
     std::string line;
-    for (const auto& [u, v] : pts) line += (line.empty() ? "M" : " L") + num(xOf(u)) + "," + num(yOf(v));
+    for (const auto& [u, v] : pts)
+      line += (line.empty() ? "M" : " L") + num(xOf(u)) + "," + num(yOf(v));
     const std::string area = "M" + num(xOf(pts.front().first)) + "," + num(f.bottom()) + " L" +
                              line.substr(1) + " L" + num(xOf(pts.back().first)) + "," +
                              num(f.bottom()) + " Z";
@@ -421,8 +420,8 @@ std::string useridsSvg(const Table& t, const SvgOptions& options) {
   heading(svg, t, options, kWidth);
 
   BarPanel top;
-  top.frame = {228, top0, 290, kRowHeight * static_cast<double>(std::max<size_t>(
-                                                chart.top.size(), 1))};
+  top.frame = {228, top0, 290,
+               kRowHeight * static_cast<double>(std::max<size_t>(chart.top.size(), 1))};
   top.heading = "Busiest " + std::to_string(chart.top.size()) + " of " +
                 std::to_string(chart.useridCount) + " userids";
   top.labelTitle = "Userid";
@@ -430,8 +429,8 @@ std::string useridsSvg(const Table& t, const SvgOptions& options) {
   for (const Poster& p : chart.top) {
     const std::string label =
         p.name.empty() ? fitToWidth(p.userid, 30)
-                       : fitToWidth(p.name, 30 - displayWidth(printableText(p.userid)) - 3) +
-                             " (" + fitToWidth(p.userid, 30) + ")";
+                       : fitToWidth(p.name, 30 - displayWidth(printableText(p.userid)) - 3) + " (" +
+                             fitToWidth(p.userid, 30) + ")";
     top.labels.push_back(label);
     top.values.push_back(p.value);
     top.tooltips.push_back(label + ": " + tickText(p.value) + " messages");
@@ -439,8 +438,8 @@ std::string useridsSvg(const Table& t, const SvgOptions& options) {
   barPanelSvg(svg, top, 16);
 
   BarPanel spread;
-  spread.frame = {690, top0, 240, kRowHeight * static_cast<double>(std::max<size_t>(
-                                      chart.buckets.size(), 1))};
+  spread.frame = {690, top0, 240,
+                  kRowHeight * static_cast<double>(std::max<size_t>(chart.buckets.size(), 1))};
   spread.heading = "Userids by messages written";
   spread.labelTitle = "Messages per userid";
   spread.countTitle = "Userids";
@@ -458,11 +457,16 @@ std::string useridsSvg(const Table& t, const SvgOptions& options) {
 
 std::string toSvg(const Table& t, const SvgOptions& options) {
   switch (chartKind(t.report)) {
-    case ChartKind::kCategories: return categoryChartSvg(t, options);
-    case ChartKind::kTimeline: return timelineSvg(t, options);
-    case ChartKind::kPunchCard: return punchCardSvg(t, options);
-    case ChartKind::kUserids: return useridsSvg(t, options);
-    case ChartKind::kNone: break;
+    case ChartKind::kCategories:
+      return categoryChartSvg(t, options);
+    case ChartKind::kTimeline:
+      return timelineSvg(t, options);
+    case ChartKind::kPunchCard:
+      return punchCardSvg(t, options);
+    case ChartKind::kUserids:
+      return useridsSvg(t, options);
+    case ChartKind::kNone:
+      break;
   }
   return std::string();
 }

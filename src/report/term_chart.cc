@@ -16,21 +16,33 @@ constexpr int kPlotRows = 8;
 
 constexpr std::string_view kFull = "\xE2\x96\x88";  // █
 // Index k: a bar k eighths high (1..7), from U+2581.
-constexpr std::string_view kLowerEighths[] = {
-    " ", "\xE2\x96\x81", "\xE2\x96\x82", "\xE2\x96\x83", "\xE2\x96\x84",
-    "\xE2\x96\x85", "\xE2\x96\x86", "\xE2\x96\x87", "\xE2\x96\x88"};
+constexpr std::string_view kLowerEighths[] = {" ",
+                                              "\xE2\x96\x81",
+                                              "\xE2\x96\x82",
+                                              "\xE2\x96\x83",
+                                              "\xE2\x96\x84",
+                                              "\xE2\x96\x85",
+                                              "\xE2\x96\x86",
+                                              "\xE2\x96\x87",
+                                              "\xE2\x96\x88"};
 // Index k: a bar k eighths long (1..7), U+258F down to U+2589.
-constexpr std::string_view kLeftEighths[] = {
-    "", "\xE2\x96\x8F", "\xE2\x96\x8E", "\xE2\x96\x8D", "\xE2\x96\x8C",
-    "\xE2\x96\x8B", "\xE2\x96\x8A", "\xE2\x96\x89", "\xE2\x96\x88"};
+constexpr std::string_view kLeftEighths[] = {"",
+                                             "\xE2\x96\x8F",
+                                             "\xE2\x96\x8E",
+                                             "\xE2\x96\x8D",
+                                             "\xE2\x96\x8C",
+                                             "\xE2\x96\x8B",
+                                             "\xE2\x96\x8A",
+                                             "\xE2\x96\x89",
+                                             "\xE2\x96\x88"};
 // Punch card levels: none, then four quarters of the largest count.
 constexpr std::string_view kShades[] = {" ", "\xE2\x96\x91", "\xE2\x96\x92", "\xE2\x96\x93",
                                         "\xE2\x96\x88"};
-constexpr std::string_view kTick = "\xE2\x94\xA4";       // ┤
-constexpr std::string_view kVertical = "\xE2\x94\x82";   // │
-constexpr std::string_view kCorner = "\xE2\x94\x94";     // └
-constexpr std::string_view kHorizontal = "\xE2\x94\x80"; // ─
-constexpr std::string_view kTickDown = "\xE2\x94\xAC";   // ┬
+constexpr std::string_view kTick = "\xE2\x94\xA4";        // ┤
+constexpr std::string_view kVertical = "\xE2\x94\x82";    // │
+constexpr std::string_view kCorner = "\xE2\x94\x94";      // └
+constexpr std::string_view kHorizontal = "\xE2\x94\x80";  // ─
+constexpr std::string_view kTickDown = "\xE2\x94\xAC";    // ┬
 
 std::string padLeft(std::string s, int width) {
   const int w = displayWidth(s);
@@ -64,7 +76,8 @@ class Lines {
     size_t at = 0;
     while (at < s.size()) {
       const size_t space = s.find(' ', at);
-      const std::string_view word = s.substr(at, space == std::string_view::npos ? s.npos : space - at);
+      const std::string_view word =
+          s.substr(at, space == std::string_view::npos ? s.npos : space - at);
       at = space == std::string_view::npos ? s.size() : space + 1;
       if (line.size() > lead.size() && displayWidth(line) + 1 + displayWidth(word) > width_) {
         text(line);
@@ -140,8 +153,8 @@ ColumnLayout layoutColumns(int plotWidth, size_t n, int most) {
 // Room the count labels of the scale take, with their two axis characters.
 int scaleWidth(const std::vector<double>& values) {
   const std::vector<double> ticks = countTicks(maxOf(values), 5);
-  return static_cast<int>(std::max(tickText(ticks.back()).size(),
-                                   tickText(ticks.back() / 2).size())) +
+  return static_cast<int>(
+             std::max(tickText(ticks.back()).size(), tickText(ticks.back() / 2).size())) +
          2;
 }
 
@@ -158,7 +171,9 @@ void columns(Lines& out, const std::vector<double>& values, const ColumnLayout& 
   const int plotWidth = layout.colWidth * static_cast<int>(values.size());
   for (int row = 0; row < kPlotRows; ++row) {
     const bool labelled = row == 0 || row == kPlotRows / 2;
-    std::string line = padLeft(row == 0 ? topText : row == kPlotRows / 2 ? halfText : "",
+    std::string line = padLeft(row == 0               ? topText
+                               : row == kPlotRows / 2 ? halfText
+                                                      : "",
                                labelWidth) +
                        " " + std::string(labelled ? kTick : kVertical);
     for (double v : values) {
@@ -202,10 +217,10 @@ std::string categoryTerm(const Table& t, int width) {
 }
 
 std::string unitName(TimeUnit unit, int64_t step, int64_t count) {
-  const char* name = unit == TimeUnit::kMonth ? "month"
+  const char* name = unit == TimeUnit::kMonth  ? "month"
                      : unit == TimeUnit::kYear ? "year"
-                     : step == 7              ? "week"
-                                              : "day";
+                     : step == 7               ? "week"
+                                               : "day";
   return std::to_string(count) + " " + name + (count == 1 ? "" : "s");
 }
 
@@ -227,8 +242,8 @@ std::string timelineTerm(const Table& t, int width) {
 
   const int indent = scaleWidth(slotValues);
   const int plotWidth = width - indent;
-  const size_t perColumn = (slots + static_cast<size_t>(plotWidth) - 1) /
-                           static_cast<size_t>(plotWidth);
+  const size_t perColumn =
+      (slots + static_cast<size_t>(plotWidth) - 1) / static_cast<size_t>(plotWidth);
   std::vector<double> values;
   for (size_t s = 0; s < slots; s += perColumn) {
     const size_t end = std::min(slots, s + perColumn);
@@ -242,8 +257,7 @@ std::string timelineTerm(const Table& t, int width) {
   std::vector<int> ticks;
   const int maxTicks = std::max(1, plotWidth / 11);
   for (const TimeTick& tick : timeTicks(tl.unit, first, tl.points.back().x, maxTicks)) {
-    const int col = static_cast<int>(static_cast<size_t>((tick.x - first) / tl.step) /
-                                     perColumn) *
+    const int col = static_cast<int>(static_cast<size_t>((tick.x - first) / tl.step) / perColumn) *
                     layout.colWidth;
     ticks.push_back(col);
     labels.emplace_back(col, tick.label);
@@ -325,8 +339,9 @@ void barRows(Lines& out, const std::vector<std::string>& labels,
   for (size_t i = 0; i < values.size(); ++i) {
     int eighths = max > 0 ? static_cast<int>(std::lround(values[i] / max * barWidth * 8)) : 0;
     if (eighths == 0 && values[i] > 0) eighths = 1;
-    out.add(padRight(fitToWidth(labels[i], labelWidth), labelWidth) + " " + repeat(kFull, eighths / 8) +
-            std::string(kLeftEighths[eighths % 8]) + " " + tickText(values[i]));
+    out.add(padRight(fitToWidth(labels[i], labelWidth), labelWidth) + " " +
+            repeat(kFull, eighths / 8) + std::string(kLeftEighths[eighths % 8]) + " " +
+            tickText(values[i]));
   }
 }
 
@@ -375,11 +390,16 @@ std::string useridsTerm(const Table& t, int width) {
 std::string toTerm(const Table& t, int width) {
   width = std::max(width, kMinWidth);
   switch (chartKind(t.report)) {
-    case ChartKind::kCategories: return categoryTerm(t, width);
-    case ChartKind::kTimeline: return timelineTerm(t, width);
-    case ChartKind::kPunchCard: return punchCardTerm(t, width);
-    case ChartKind::kUserids: return useridsTerm(t, width);
-    case ChartKind::kNone: break;
+    case ChartKind::kCategories:
+      return categoryTerm(t, width);
+    case ChartKind::kTimeline:
+      return timelineTerm(t, width);
+    case ChartKind::kPunchCard:
+      return punchCardTerm(t, width);
+    case ChartKind::kUserids:
+      return useridsTerm(t, width);
+    case ChartKind::kNone:
+      break;
   }
   return std::string();
 }

@@ -53,8 +53,10 @@ int pick(const std::vector<double>& cumulative, double u) {
   size_t lo = 0, hi = cumulative.size() - 1;
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
-    if (cumulative[mid] > target) hi = mid;
-    else lo = mid + 1;
+    if (cumulative[mid] > target)
+      hi = mid;
+    else
+      lo = mid + 1;
   }
   return static_cast<int>(lo);
 }
@@ -113,24 +115,26 @@ SampleTables sampleTables() {
     if (seen.insert(id).second) ids.push_back(id);
   }
   std::vector<std::string> names(kUserids);
-  const char* kNames[] = {"Ann Example", "Bob <Moderator>", "Zo\xC3\xAB & Co", "Jos\xC3\xA9",
-                          "\"Quoted\" Carl", "D\xC3\xA1niel", "Eve, the Second", "Fritz"};
+  const char* kNames[] = {"Ann Example",     "Bob <Moderator>", "Zo\xC3\xAB & Co", "Jos\xC3\xA9",
+                          "\"Quoted\" Carl", "D\xC3\xA1niel",   "Eve, the Second", "Fritz"};
   for (int i = 0; i < 8; ++i) names[static_cast<size_t>(i * 2)] = kNames[i];
   std::vector<double> userWeights;
   for (int i = 0; i < kUserids; ++i) userWeights.push_back(1 / std::pow(i + 5.0, 1.6));
   const std::vector<double> users = cumulativeOf(userWeights);
-  const std::vector<double> hours = cumulativeOf(
-      {1.2, 0.7, 0.4, 0.3, 0.3, 0.5, 1.0, 1.8, 2.6, 3.0, 3.2, 3.4,
-       3.6, 3.3, 3.1, 3.2, 3.5, 3.9, 4.4, 5.2, 5.9, 6.1, 4.6, 2.6});
+  const std::vector<double> hours =
+      cumulativeOf({1.2, 0.7, 0.4, 0.3, 0.3, 0.5, 1.0, 1.8, 2.6, 3.0, 3.2, 3.4,
+                    3.6, 3.3, 3.1, 3.2, 3.5, 3.9, 4.4, 5.2, 5.9, 6.1, 4.6, 2.6});
   const std::array<double, kWeekdays> dayFactor = {0.55, 1.05, 1.1, 1.08, 1.0, 0.95, 0.65};
 
   std::vector<Message> messages;
   for (int64_t d = first; d <= last; ++d) {
     if (d >= outageFrom && d <= outageTo) continue;
-    const double season = 1 + 0.25 * std::sin(2 * std::numbers::pi * static_cast<double>(d - first) / 365);
-    const double trend = 1 + 0.4 * static_cast<double>(d - first) / static_cast<double>(last - first);
-    const int n = static_cast<int>(std::lround(50 * season * trend * dayFactor[weekdayOf(d)] *
-                                               (0.75 + 0.5 * rng.uniform())));
+    const double season =
+        1 + 0.25 * std::sin(2 * std::numbers::pi * static_cast<double>(d - first) / 365);
+    const double trend =
+        1 + 0.4 * static_cast<double>(d - first) / static_cast<double>(last - first);
+    const int n = static_cast<int>(
+        std::lround(50 * season * trend * dayFactor[weekdayOf(d)] * (0.75 + 0.5 * rng.uniform())));
     for (int i = 0; i < n; ++i)
       messages.push_back({d, pick(hours, rng.uniform()), pick(users, rng.uniform())});
   }
@@ -202,7 +206,8 @@ SampleTables sampleTables() {
 
   out.userids = tableOf("userids", false, {"userid", "name", "messages"});
   for (const auto& [user, c] : perUser)
-    out.userids.rows.push_back({ids[static_cast<size_t>(user)], names[static_cast<size_t>(user)], c});
+    out.userids.rows.push_back(
+        {ids[static_cast<size_t>(user)], names[static_cast<size_t>(user)], c});
   out.charts.push_back(out.userids);
   return out;
 }

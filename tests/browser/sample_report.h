@@ -12,7 +12,7 @@ namespace palimber::report::testing {
 
 struct SampleTables {
   Table totals;
-  Table userids;          // every userid that wrote, with a name column
+  Table userids;              // every userid that wrote, with a name column
   std::vector<Table> charts;  // each chartable report, messages then userids
 };
 
