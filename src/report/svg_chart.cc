@@ -265,15 +265,16 @@ std::string timelineSvg(const Table& t, const SvgOptions& options) {
   const auto yOf = [&](double v) { return f.bottom() - v / ticks.back() * f.height; };
 
   const int maxTicks = std::max(2, static_cast<int>(f.width / 92));
+  const double unitWidth = step * scale;
   for (const TimeTick& tick :
        timeTicks(tl.unit, tl.points.front().x, tl.points.back().x, maxTicks)) {
     const double x = xOf(static_cast<double>(tick.x));
-    svg.line(x, f.top, x, f.bottom(), kGrid, 0.8);
+    // Under a line the grid helps find a date; between bars it would cut them.
+    if (unitWidth < 2.5) svg.line(x, f.top, x, f.bottom(), kGrid, 0.8);
     svg.line(x, f.bottom(), x, f.bottom() + 5, kInk);
     svg.text(x, f.bottom() + 18, tick.label, {.anchor = Anchor::kMiddle, .fill = kMuted});
   }
 
-  const double unitWidth = step * scale;
   if (unitWidth >= 2.5) {
     // Bars: each row gets one, centred on its date.
     const double barWidth = std::min(unitWidth >= 6 ? unitWidth * 0.75 : unitWidth * 0.85, 56.0);
