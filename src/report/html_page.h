@@ -1,0 +1,28 @@
+// The statistics of a database as one self-contained web page.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/report_table.h"
+
+namespace palimber::report {
+
+struct HtmlReport {
+  std::string database;
+  std::string generated;      // when the report was made, "YYYY-MM-DD HH:MM"
+  Table totals;               // its first row is shown
+  std::vector<Table> charts;  // each chartable report, in both counts
+  Table topUserids;           // busiest userids, with an optional name column
+};
+
+// An HTML5 page in UTF-8 that needs nothing from outside: the style sheet
+// inline, every chart as the inline SVG toSvg draws (without its visible
+// heading: each stands in a figure with a caption), no script. A heading,
+// the totals as a small table, the charts in the given order (a report
+// without a chart as a table), the busiest userids as a table and the date
+// the report was made. Every text is escaped. The page is well-formed XML as
+// well, so that tools can read it.
+std::string toHtml(const HtmlReport& r);
+
+}  // namespace palimber::report
