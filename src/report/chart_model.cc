@@ -121,6 +121,9 @@ std::string chartTitle(const Table& t) {
   if (r == "years") return noun + " per year";
   if (r == "userids") return "Messages by userid";
   if (r == "totals") return "Totals";
+  if (r == "history") return noun + " per day, with the weekday";
+  if (r == "date-range") return noun + " in a range of dates";
+  if (r == "hour-range") return noun + " in a range of hours";
   return r + " (" + (t.count.empty() ? std::string("messages") : t.count) + ")";
 }
 

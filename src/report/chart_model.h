@@ -34,8 +34,9 @@ bool hasChart(const std::string& report);
 // "Messages" or "Userids", after what the table counts.
 std::string countNoun(const Table& t);
 
-// "Messages by hour of day", "Userids per month", ...; for a report without
-// a chart its name with the count: "date-range (messages)".
+// "Messages by hour of day", "Userids per month", "Userids in a range of
+// dates", ...; a report this program does not make: its name and count,
+// "other (messages)".
 std::string chartTitle(const Table& t);
 
 // One sentence saying what the chart counts, for a caption.

@@ -47,9 +47,9 @@ try {
 
   const charts = page.locator('svg');
   const count = await charts.count();
-  const figures = await page.locator('figure').count();
   if (count === 0) failures.push('no chart on the page');
-  if (count !== figures) failures.push(`${figures} figures but ${count} charts`);
+  const captioned = await page.locator('figure:has(figcaption) > svg').count();
+  if (captioned !== count) failures.push(`${count - captioned} charts without a caption`);
   for (let i = 0; i < count; ++i) {
     const chart = charts.nth(i);
     const label = (await chart.getAttribute('aria-label')) ?? `chart ${i + 1}`;
