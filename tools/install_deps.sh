@@ -13,6 +13,7 @@ command -v python3 >/dev/null || need+=(python3)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/readline/readline.h ] || need+=(libreadline-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 [ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
 # The browser test of the HTML report; its playwright-core comes from npm
 # when the test first runs.

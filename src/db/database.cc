@@ -77,7 +77,7 @@ void openDatabase(RunState& state) {
     }
   }
 
-  const bool missing = fs.typeOf(state.databaseName) == FileType::kNone;
+  const bool missing = fs.typeOf(state.databaseName) == FileType::kNone && state.createMissingFiles;
   state.databaseFile = RecordFile::open(fs, state.databaseName,
                                         missing ? OpenMode::kReadWrite : OpenMode::kRead);
   state.databaseWritable = missing;

@@ -47,6 +47,9 @@ struct RunState {
   std::unique_ptr<FileLock> databaseLock;
   std::string lockedPath;
   bool writeLocked = false;
+  // The dialogue creates a missing database or userid list empty; a
+  // command that only reads leaves the folder as it is.
+  bool createMissingFiles = true;
   int64_t recordCount = 0;
 
   // Empty, or the letter of the action to perform next.

@@ -317,7 +317,7 @@ class PeriodAcc : public Base {
     if (query_.report == TableReport::kWeeks) makeCurrent(r);
   }
   Table finish() override {
-    if (columns_.empty()) columns_ = start({label(), countName()});
+    if (columns_.columns.empty()) columns_ = start({label(), countName()});
     if (any_) emit();
     return std::move(columns_);
   }

@@ -24,6 +24,11 @@ void loadUseridList(RunState& state) {
       BufferedFile::open(state.fs(), state.useridListName, OpenMode::kRead);
   if (!f) {
     std::unique_ptr<File> made;
+    if (!state.createMissingFiles) {
+      state.useridList.clear();
+      state.useridListCurrent = true;
+      return;
+    }
     IoResult r = state.fs().open(state.useridListName, OpenMode::kReadWrite, &made);
     if (r.ok()) {
       check(made->close());
@@ -97,6 +102,21 @@ bool summariseDatabase(RunState& state, bool keep) {
 }
 
 }  // namespace
+
+void summariseMemoryRecords(RunState& state) {
+  state.daysWithMessages = 0;
+  state.firstDate = 0;
+  state.lastDate = 0;
+  PackedDate previous = 0;
+  for (size_t i = 0; i < state.memoryRecords.size(); ++i) {
+    const PackedDate d = state.memoryRecords[i].date;
+    if (i == 0) state.firstDate = d;
+    if (i == 0 || d != previous) ++state.daysWithMessages;
+    previous = d;
+  }
+  state.lastDate = previous;
+  state.periodDays = int64_t{dayNumber(state.lastDate)} - dayNumber(state.firstDate) + 1;
+}
 
 bool checkFreeMemory(RunState& state, int64_t amount) {
   bool ok = amount < state.platform.memory.freeBytes();

@@ -19,6 +19,10 @@ void runStatistics(RunState& state, const ReportChannelChoice& choice);
 // "Initializing, please wait..." and "done" when anything had to be read.
 void initialiseStatistics(RunState& state);
 
+// The date summary (days with messages, first and last date, period) of
+// the records held in memory.
+void summariseMemoryRecords(RunState& state);
+
 // The Totals report on the report channel.
 void printTotals(RunState& state, Channel& report);
 

@@ -1,0 +1,374 @@
+#include "cli/report_command.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "cli/command_database.h"
+#include "cli/command_output.h"
+#include "cli/scripted_answers.h"
+#include "console/fatal_error.h"
+#include "console/string_channel.h"
+#include "core/number_text.h"
+#include "core/posix_file_system.h"
+#include "core/posix_platform.h"
+#include "db/database.h"
+#include "db/merge_engine.h"
+#include "db/run_state.h"
+#include "report/csv_format.h"
+#include "report/html_page.h"
+#include "report/json_format.h"
+#include "report/svg_chart.h"
+#include "report/term_chart.h"
+#include "stats/report_tables.h"
+#include "stats/reports.h"
+#include "stats/statistics.h"
+
+namespace palimber {
+namespace {
+
+const std::map<std::string, TableReport> kReports = {
+    {"totals", TableReport::kTotals},       {"userids", TableReport::kUserids},
+    {"history", TableReport::kHistory},     {"hours", TableReport::kHours},
+    {"days", TableReport::kDays},           {"weeks", TableReport::kWeeks},
+    {"months", TableReport::kMonths},       {"years", TableReport::kYears},
+    {"weekdays", TableReport::kWeekdays},   {"hours-by-weekday", TableReport::kHoursByWeekday},
+    {"date-range", TableReport::kDateRange}, {"hour-range", TableReport::kHourRange},
+};
+
+// The reports with a chart, in the order the page shows them.
+constexpr TableReport kChartReports[] = {
+    TableReport::kHours, TableReport::kWeekdays, TableReport::kHoursByWeekday, TableReport::kDays,
+    TableReport::kWeeks, TableReport::kMonths,   TableReport::kYears,
+};
+constexpr int64_t kPageTopUserids = 25;
+
+struct Options {
+  std::string database;
+  std::string report = "totals";
+  std::optional<int> section;
+  std::string count = "messages";
+  std::string from, to, hours, userid;
+  int64_t top = -1;
+  std::string format = "text";
+  std::string output;
+  std::string html;
+};
+
+struct UsageError {
+  std::string message;
+};
+
+// yyyy-mm-dd of a real date from 1970 to 2033.
+PackedDate isoDate(const std::string& text, const char* option) {
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
+      text[4] != '-' || text[7] != '-')
+    throw UsageError{std::string(option) + " " + text + ": not a date YYYY-MM-DD"};
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (y < 1970 || y > 2033 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] ||
+      (m == 2 && d == 29 && !leap))
+    throw UsageError{std::string(option) + " " + text + ": no date from 1970-01-01 to 2033-12-31"};
+  return static_cast<PackedDate>((y - 1970) * 512 + m * 32 + d);
+}
+
+void parseHours(const std::string& text, int* from, int* to) {
+  int a = -1, b = -1;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d-%d%c", &a, &b, &tail) != 2 || a < 0 || b > 23 || a > b)
+    throw UsageError{"--hours " + text + ": not an hour range H1-H2 from 0 to 23"};
+  *from = a;
+  *to = b;
+}
+
+UseridNumber parseUserid(const std::string& text) {
+  long prefix = -1, suffix = -1;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%ld,%ld%c", &prefix, &suffix, &tail) != 2 || prefix < 0 ||
+      suffix < 0 || prefix > 262143 || suffix > 32767)
+    throw UsageError{"--userid " + text + ": not a userid P,S"};
+  const int64_t value = int64_t{prefix} * 8192 + suffix;
+  if (value > INT32_MAX) throw UsageError{"--userid " + text + ": not a userid P,S"};
+  return static_cast<UseridNumber>(value);
+}
+
+bool chartable(TableReport r) {
+  return r == TableReport::kUserids ||
+         std::find(std::begin(kChartReports), std::end(kChartReports), r) != std::end(kChartReports);
+}
+
+// The dialogue's answer for a date: yyyymmdd, which it reads as it reads
+// a typed one.
+std::string dateAnswer(PackedDate d) {
+  const int y = d / 512 + 1970, m = (d % 512) / 32, day = d & 31;
+  return std::to_string(y * 10000 + m * 100 + day);
+}
+
+// Keeps only the records within the dates and hours asked for: the reports
+// then see a database that holds those records alone, with their userids
+// as its userid list.
+void restrictRecords(RunState& state, PackedDate from, PackedDate to, std::optional<std::pair<int, int>> hours) {
+  std::vector<MessageRecord> kept;
+  PeriodState period;
+  scanRecords(state, 1, period, [&](const MessageRecord& r, PeriodState&) {
+    if (from != 0 && r.date < from) return true;
+    if (to != 0 && r.date > to) return true;
+    if (hours && (hourOfRecord(r) < hours->first || hourOfRecord(r) > hours->second)) return true;
+    kept.push_back(r);
+    return true;
+  });
+  std::vector<UseridNumber> userids;
+  for (const MessageRecord& r : kept)
+    if (r.userid != 0) userids.push_back(r.userid);
+  std::sort(userids.begin(), userids.end());
+  userids.erase(std::unique(userids.begin(), userids.end()), userids.end());
+  state.useridList = std::move(userids);
+  state.useridListCurrent = true;
+  state.memoryRecords = std::move(kept);
+  state.databaseInMemory = true;
+  state.recordCount = static_cast<int64_t>(state.memoryRecords.size());
+  state.databaseLength = state.recordCount * kRecordSize;
+  summariseMemoryRecords(state);
+}
+
+// The dialogue's own report lines, as it writes them into the statistics
+// file, with "\n" line ends. False when a memory check refused the report.
+bool textReport(RunState& state, ScriptedAnswers& answers, const TableQuery& q, std::string* out) {
+  StringChannel channel(0, "\n");
+  ReportContext ctx{state, channel, q.mode};
+  bool done = true;
+  switch (q.report) {
+    case TableReport::kTotals: printTotals(state, channel); break;
+    case TableReport::kUserids: done = runMessagesPerUserid(ctx); break;
+    case TableReport::kHistory:
+      answers.add(useridText(q.userid));
+      done = runFrequencyDistribution(ctx);
+      break;
+    case TableReport::kHours: done = runPerHourReport(ctx); break;
+    case TableReport::kDays: done = runPeriodReport(ctx, CalendarPeriod::kDay); break;
+    case TableReport::kWeeks: done = runPeriodReport(ctx, CalendarPeriod::kWeek); break;
+    case TableReport::kMonths: done = runPeriodReport(ctx, CalendarPeriod::kMonth); break;
+    case TableReport::kYears: done = runPeriodReport(ctx, CalendarPeriod::kYear); break;
+    case TableReport::kWeekdays: done = runPerWeekdayReport(ctx); break;
+    case TableReport::kHoursByWeekday: done = runHourByWeekdayReport(ctx); break;
+    case TableReport::kDateRange:
+      answers.add(dateAnswer(q.fromDate));
+      answers.add(dateAnswer(q.toDate));
+      done = runDateRangeReport(ctx);
+      break;
+    case TableReport::kHourRange:
+      answers.add(std::to_string(q.fromHour));
+      answers.add(std::to_string(q.toHour));
+      done = runTimeRangeReport(ctx);
+      break;
+  }
+  *out = channel.text();
+  return done;
+}
+
+std::string localTimeText() {
+  const time_t now = ::time(nullptr);
+  struct tm tm;
+  ::localtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+  return text;
+}
+
+// Every report of the page, made in one pass over the records.
+bool htmlPage(RunState& state, std::string* out) {
+  std::vector<std::unique_ptr<TableAccumulator>> accs;
+  auto add = [&](TableQuery q) {
+    accs.push_back(makeAccumulator(state, q));
+    return accs.back() != nullptr;
+  };
+  if (!add({TableReport::kTotals})) return false;
+  for (TableReport r : kChartReports)
+    for (StatsMode mode : {StatsMode::kMessages, StatsMode::kUserids})
+      if (!add({r, mode})) return false;
+  if (!add({TableReport::kUserids})) return false;
+  TableQuery top{TableReport::kUserids};
+  top.top = kPageTopUserids;
+  if (!add(top)) return false;
+  std::vector<report::Table> tables = runAccumulators(state, accs);
+  report::HtmlReport page;
+  page.database = state.databaseName;
+  page.generated = localTimeText();
+  page.totals = std::move(tables.front());
+  page.topUserids = std::move(tables.back());
+  for (size_t i = 1; i + 1 < tables.size(); ++i) page.charts.push_back(std::move(tables[i]));
+  *out = report::toHtml(page);
+  return true;
+}
+
+std::string rendered(const report::Table& t, const std::string& format) {
+  if (format == "csv") return report::toCsv(t);
+  if (format == "json") return report::toJson(t);
+  if (format == "svg") return report::toSvg(t);
+  return report::toTerm(t);
+}
+
+int run(const Options& o) {
+  const auto it = kReports.find(o.report);
+  if (it == kReports.end()) throw UsageError{"unknown report " + o.report};
+  TableQuery q;
+  q.report = it->second;
+  if (o.count != "messages" && o.count != "userids")
+    throw UsageError{"--count " + o.count + ": messages or userids"};
+  q.mode = o.count == "userids" ? StatsMode::kUserids : StatsMode::kMessages;
+  const bool html = !o.html.empty();
+  if (html && (o.report != "totals" || o.format != "text" || !o.output.empty()))
+    throw UsageError{"--html writes the whole report: no REPORT, --format or -o with it"};
+  if (q.mode == StatsMode::kUserids &&
+      (q.report == TableReport::kUserids || q.report == TableReport::kHistory))
+    throw UsageError{"--count userids means nothing with " + o.report};
+  if ((o.format == "svg" || o.format == "term") && !chartable(q.report))
+    throw UsageError{o.report + " has no chart"};
+  if (o.top >= 0 && q.report != TableReport::kUserids) throw UsageError{"--top goes with userids only"};
+  if (!o.userid.empty() && q.report != TableReport::kHistory)
+    throw UsageError{"--userid goes with history only"};
+  if (q.report == TableReport::kHistory) {
+    if (o.userid.empty()) throw UsageError{"history needs --userid P,S"};
+    q.userid = parseUserid(o.userid);
+  }
+  const PackedDate from = o.from.empty() ? PackedDate{0} : isoDate(o.from, "--from");
+  const PackedDate to = o.to.empty() ? PackedDate{0} : isoDate(o.to, "--to");
+  if (from != 0 && to != 0 && from > to) throw UsageError{"--from is after --to"};
+  std::optional<std::pair<int, int>> hours;
+  if (!o.hours.empty()) {
+    hours.emplace();
+    parseHours(o.hours, &hours->first, &hours->second);
+  }
+  if (q.report == TableReport::kDateRange) {
+    if (from == 0 || to == 0) throw UsageError{"date-range needs --from and --to"};
+    q.fromDate = from;
+    q.toDate = to;
+  }
+  if (q.report == TableReport::kHourRange) {
+    if (!hours) throw UsageError{"hour-range needs --hours H1-H2"};
+    q.fromHour = hours->first;
+    q.toHour = hours->second;
+  }
+  q.top = o.top;
+
+  PosixFileSystem fs;
+  ScriptedAnswers answers;
+  LprPrinter printer;
+  SystemMemoryProbe memory;
+  SeededRandom random;
+  Platform platform{fs, answers, printer, memory, random};
+  RunState state(platform);
+  state.lockKind = LockKind::kShared;
+  state.createMissingFiles = false;
+  std::string error;
+  if (!nameDatabase(state, o.database, o.section, &error)) throw UsageError{error};
+  if (fs.typeOf(state.databaseName) != FileType::kRegular) {
+    printError(o.database + ": no such database");
+    return kExitFailure;
+  }
+  openDatabase(state);
+  initialiseStatistics(state);
+  if (q.report == TableReport::kHistory && findUseridIndex(state.useridList, q.userid) == 0) {
+    printError("userid " + o.userid + " is not in the userid list " + state.useridListName);
+    return kExitFailure;
+  }
+  const bool byDate = (from != 0 || to != 0) && q.report != TableReport::kDateRange;
+  const bool byHour = hours && q.report != TableReport::kHourRange;
+  if (byDate || byHour)
+    restrictRecords(state, byDate ? from : PackedDate{0}, byDate ? to : PackedDate{0},
+                    byHour ? hours : std::nullopt);
+
+  std::string out;
+  bool done;
+  if (html) {
+    done = htmlPage(state, &out);
+  } else if (o.format == "text") {
+    done = textReport(state, answers, q, &out);
+  } else {
+    report::Table table;
+    done = tableOf(state, q, &table);
+    if (done) out = rendered(table, o.format);
+  }
+  if (!done) {
+    printError("Insufficient memory available for requested operation.");
+    return kExitFailure;
+  }
+  closeDatabase(state);
+  if (html) {
+    if (fs.typeOf(o.html) == FileType::kNone && ::mkdir(o.html.c_str(), 0777) != 0) {
+      printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(errno, o.html).status), o.html}));
+      return kExitFailure;
+    }
+    return writeFileWhole(fs, o.html + "/index.html", out) ? kExitOk : kExitFailure;
+  }
+  if (o.output.empty() || o.output == "-") return writeStandardOutput(out) ? kExitOk : kExitFailure;
+  return writeFileWhole(fs, o.output, out) ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+int runReportCommand(const std::vector<std::string>& args) {
+  Options o;
+  CLI::App app{
+      "Writes statistics of a message database for scripts and for eyes: the dialogue's report\n"
+      "lines, CSV, JSON, an SVG or terminal chart, or a whole HTML report.",
+      "palimber report"};
+  app.add_option("DATABASE", o.database, "the database, e.g. FORUM.12")->required();
+  app.add_option("REPORT", o.report,
+                 "totals (default), userids, history, hours, days, weeks, months, years,\n"
+                 "weekdays, hours-by-weekday, date-range, hour-range");
+  app.add_option("--section", o.section, "the section, when the extension of DATABASE is not");
+  app.add_option("--count", o.count, "count messages (default) or distinct userids per bucket");
+  app.add_option("--from", o.from, "YYYY-MM-DD: the first date (also restricts other reports)");
+  app.add_option("--to", o.to, "YYYY-MM-DD: the last date (also restricts other reports)");
+  app.add_option("--hours", o.hours, "H1-H2: the hours (also restricts other reports)");
+  app.add_option("--userid", o.userid, "P,S: the userid of the history report");
+  app.add_option("--top", o.top, "userids: only the N with most messages, most first")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--format", o.format, "text (default), csv, json, svg or term")
+      ->check(CLI::IsMember({"text", "csv", "json", "svg", "term"}));
+  app.add_option("-o,--output", o.output, "write to FILE instead of standard output");
+  app.add_option("--html", o.html, "write the whole report as DIR/index.html");
+  app.footer(
+      "Examples:\n"
+      "  palimber report FORUM.12\n"
+      "  palimber report FORUM.12 hours --count userids --format csv -o hours.csv\n"
+      "  palimber report FORUM.12 date-range --from 1996-01-01 --to 1996-01-31 --format json\n"
+      "  palimber report --html site FORUM.12\n"
+      "Exit status: 0 done, 1 failed at run time, 2 wrong command line.");
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    writeStandardOutput(app.help());
+    return kExitOk;
+  } catch (const CLI::ParseError& e) {
+    printError(e.what());
+    return kExitUsage;
+  }
+  try {
+    return run(o);
+  } catch (const UsageError& e) {
+    printError(e.message);
+    printError("try 'palimber report --help'");
+    return kExitUsage;
+  } catch (const FatalError& e) {
+    printError(fatalErrorLine(e));
+    return kExitFailure;
+  } catch (const std::bad_alloc&) {
+    printError("Out of memory");
+    return kExitFailure;
+  }
+}
+
+}  // namespace palimber

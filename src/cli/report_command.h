@@ -1,0 +1,13 @@
+// palimber report: the statistics for scripts and for eyes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace palimber {
+
+// `args` are the words after "report". Returns the exit status: 0 done, 1 a
+// failure at run time, 2 a wrong command line.
+int runReportCommand(const std::vector<std::string>& args);
+
+}  // namespace palimber

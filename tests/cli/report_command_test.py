@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""palimber report beside the dialogue: every report in every format on one
+database. The text format must equal the dialogue's report lines in the
+statistics file; CSV and JSON must give the same numbers as the text; SVG
+must be well-formed XML; wrong command lines end with status 2, failures at
+run time with 1, and a failure leaves nothing under the output's name.
+
+  report_command_test.py --program P --tools T
+"""
+import argparse
+import csv
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+PROGRAM = TOOLS = None
+FAILURES = []
+
+# REPORT -> (menu choice, prompt answers)
+REPORTS = {
+    "totals": (None, []),
+    "userids": ("1", []),
+    "history": ("1", ["{userid}"]),
+    "hours": ("2", []),
+    "days": ("3", []),
+    "weeks": ("4", []),
+    "months": ("5", []),
+    "years": ("6", []),
+    "weekdays": ("7", []),
+    "hours-by-weekday": ("8", []),
+    "date-range": ("9", ["19960201", "19960315"]),
+    "hour-range": ("10", ["9", "17"]),
+}
+EXTRA = {"history": ["--userid", "{userid}"],
+         "date-range": ["--from", "1996-02-01", "--to", "1996-03-15"],
+         "hour-range": ["--hours", "9-17"]}
+CHARTS = ["hours", "weekdays", "hours-by-weekday", "days", "weeks", "months", "years", "userids"]
+
+
+def fail(what):
+    FAILURES.append(what)
+    print("FAILED:", what)
+
+
+def report(work, *args, check=True):
+    r = subprocess.run([PROGRAM, "report"] + list(args), cwd=work, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, timeout=120)
+    if check and r.returncode != 0:
+        fail("report %s: status %d: %s" % (" ".join(args), r.returncode, r.stderr.decode()))
+    return r
+
+
+def dialogue_lines(work, rep, mode, userid):
+    """What the dialogue writes into STATS.12 for one report, heading off,
+    "\\n" line ends."""
+    choice, answers = REPORTS[rep]
+    if choice is None:
+        script = ["12", "S", "F", "T", "Q", "Q"]
+    else:
+        # The history of one userid is item 1 of the userid-mode menu.
+        letter = "U" if mode == "userids" or rep == "history" else "M"
+        script = ["12", "S", "F", letter, choice]
+        script += [a.format(userid=userid) for a in answers] + ["0", "Q", "Q"]
+    r = subprocess.run([PROGRAM], cwd=work, input=("\n".join(script) + "\n").encode(),
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    if r.returncode != 0:
+        fail("dialogue for %s %s failed" % (rep, mode))
+    text = open(os.path.join(work, "STATS.12"), "rb").read().decode("latin-1")
+    heading = "Statistics for database FORUM.12\r\n\r\n"
+    assert text.startswith(heading)
+    return text[len(heading):].replace("\r\n", "\n")
+
+
+def numbers(line):
+    return re.findall(r"-?\d+(?:\.\d+)?", line.replace("/", " ").replace(",", " "))
+
+
+def data_lines(text):
+    # Report lines that carry values: not the title, the column heads or
+    # empty lines.
+    lines = [l for l in text.split("\n") if l.strip()]
+    return [l for l in lines[2:]] if len(lines) > 2 else lines
+
+
+def rounded(value, decimals):
+    return "%.*f" % (decimals, float(value))
+
+
+def check_numbers(rep, mode, text, rows):
+    """The CSV rows against the text lines, value for value as the text
+    rounds them."""
+    lines = data_lines(text)
+    if rep == "totals":
+        row = rows[0]
+        want = "Total messages: %s    Userids: %s    Days with messages: %s " % (
+            row["messages"], row["userids"], row["days_with_messages"])
+        if want not in text:
+            fail("totals: %r not in %r" % (want, text))
+        if ("a period of %s days" % row["period_days"]) not in text:
+            fail("totals: period %s" % row["period_days"])
+        if rounded(row["average_per_day"], 2) not in text:
+            fail("totals: average %s" % row["average_per_day"])
+        for key in ("first_date", "last_date"):
+            if row[key].replace("-", "/") not in text:
+                fail("totals: %s %s" % (key, row[key]))
+        return
+    if rep in ("date-range", "hour-range"):
+        if numbers(lines[0])[-1] != rows[0][mode]:
+            fail("%s %s: %s vs %s" % (rep, mode, lines[0], rows[0]))
+        return
+    count = "userids" if mode == "userids" else "messages"
+    if rep == "hours-by-weekday":
+        got = []
+        for l in lines:
+            got.extend(numbers(l)[1:])
+        want = [r[count] for r in rows]
+        if got != want:
+            fail("hours-by-weekday %s differs" % mode)
+        return
+    if rep == "userids":
+        left = [(l[:12].strip(), numbers(l[12:20])[0]) for l in lines if l[:1].isdigit()]
+        want = [(r["userid"], r["messages"]) for r in rows]
+        if left != want:
+            fail("userids differ: %s vs %s" % (left[:3], want[:3]))
+        return
+    if len(lines) != len(rows):
+        fail("%s %s: %d lines, %d rows" % (rep, mode, len(lines), len(rows)))
+        return
+    for l, r in zip(lines, rows):
+        nums = numbers(l)
+        if rep == "hours":
+            want = [r["hour"], r[count], rounded(r["average"], 3), rounded(r["percent"], 2)]
+        elif rep == "weekdays":
+            want = [r[count], rounded(r["percent"], 2)]
+            if not l.startswith(r["weekday"]):
+                fail("weekday %s vs %s" % (l, r))
+        elif rep in ("days", "weeks"):
+            key = "date" if rep == "days" else "week_ending"
+            want = r[key].split("-") + [r[count]]
+        elif rep == "months":
+            y, m = r["month"].split("-")
+            want = [m, y, r[count]]
+        elif rep == "years":
+            want = [r["year"], r[count]]
+        elif rep == "history":
+            want = r["date"].split("-") + [r["messages"]]
+            if r["weekday"] not in l:
+                fail("history weekday %s vs %s" % (l, r))
+        if nums != want:
+            fail("%s %s: line %r, row %r" % (rep, mode, l, r))
+
+
+def main():
+    global PROGRAM, TOOLS
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--tools", required=True)
+    opt = ap.parse_args()
+    PROGRAM = os.path.abspath(opt.program)
+    TOOLS = os.path.abspath(opt.tools)
+    work = tempfile.mkdtemp(prefix="palimber-report-")
+    try:
+        subprocess.run([os.path.join(TOOLS, "make_capture"), "sample", "--dir", work,
+                        "--section", "12"], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([PROGRAM], cwd=work, input=b"12\nC\n*.CAP\nQ\n", check=True,
+                       stdout=subprocess.DEVNULL)
+        userid = list(csv.DictReader(io.StringIO(
+            report(work, "FORUM.12", "userids", "--top", "1", "--format", "csv").stdout.decode())))[0]["userid"]
+        for rep in REPORTS:
+            for mode in ("messages", "userids"):
+                if mode == "userids" and rep in ("userids", "history", "totals"):
+                    continue
+                extra = [a.format(userid=userid) for a in EXTRA.get(rep, [])]
+                base = ["FORUM.12", rep, "--count", mode] + extra
+                text = report(work, *base).stdout.decode("latin-1")
+                want = dialogue_lines(work, rep, mode, userid)
+                if text != want:
+                    fail("text of %s %s differs from the dialogue's:\n%s\n---\n%s"
+                         % (rep, mode, text[:400], want[:400]))
+                rows = list(csv.DictReader(io.StringIO(
+                    report(work, *(base + ["--format", "csv"])).stdout.decode())))
+                check_numbers(rep, mode, text, rows)
+                js = json.loads(report(work, *(base + ["--format", "json"])).stdout)
+                if js["report"] != rep or js["count"] != mode or js["database"] != "FORUM.12":
+                    fail("json head of %s %s: %s" % (rep, mode, {k: js[k] for k in ("report", "count")}))
+                if [{k: str(v) for k, v in r.items()} for r in js["rows"]] != \
+                        [{k: v for k, v in r.items()} for r in rows] and rep not in ("hours", "weekdays", "totals"):
+                    fail("json rows of %s %s differ from csv" % (rep, mode))
+                if rep in CHARTS:
+                    svg = report(work, *(base + ["--format", "svg"])).stdout
+                    try:
+                        root = ET.fromstring(svg)
+                        if "viewBox" not in root.attrib or root.find("{http://www.w3.org/2000/svg}title") is None:
+                            fail("svg of %s %s lacks viewBox or title" % (rep, mode))
+                    except ET.ParseError as e:
+                        fail("svg of %s %s is no XML: %s" % (rep, mode, e))
+                    term = report(work, *(base + ["--format", "term"])).stdout.decode()
+                    if max(len(l) for l in term.split("\n")) > 80:
+                        fail("term chart of %s %s is wider than 80" % (rep, mode))
+        # A restriction: the text is the report over the records kept.
+        text = report(work, "FORUM.12", "hours", "--from", "1996-02-01", "--to", "1996-02-29",
+                      "--hours", "9-17").stdout.decode()
+        rows = list(csv.DictReader(io.StringIO(report(
+            work, "FORUM.12", "hours", "--from", "1996-02-01", "--to", "1996-02-29", "--hours", "9-17",
+            "--format", "csv").stdout.decode())))
+        check_numbers("hours", "messages", text, rows)
+        if any(int(r["messages"]) for r in rows if not 9 <= int(r["hour"]) <= 17):
+            fail("--hours kept other hours")
+        totals = list(csv.DictReader(io.StringIO(report(
+            work, "FORUM.12", "--from", "1996-02-01", "--to", "1996-02-29", "--format", "csv").stdout.decode())))[0]
+        if (totals["first_date"], totals["last_date"]) != ("1996-02-01", "1996-02-29"):
+            fail("--from/--to totals: %s" % totals)
+        # Wrong command lines: status 2, a message naming what is wrong.
+        for args in (["FORUM.12", "bogus"], ["FORUM.12", "date-range"], ["FORUM.12", "hours", "--from", "1996-02-30"],
+                     ["FORUM.12", "totals", "--format", "svg"], ["FORUM.12", "userids", "--count", "userids"],
+                     ["FORUM.12", "history"], ["--html", "x", "FORUM.12", "hours"], ["FORUM.12", "--hours", "9"],
+                     ["FORUM.12", "--from", "2034-01-01"], ["FORUM.12", "--nonsense"], []):
+            r = report(work, *args, check=False)
+            if r.returncode != 2 or not r.stderr.startswith(b"palimber: "):
+                fail("%s: status %d, %r" % (args, r.returncode, r.stderr))
+        # Failures at run time: status 1, nothing left under the output name.
+        before = sorted(os.listdir(work))
+        for args in (["MISSING.12"], ["FORUM.12", "history", "--userid", "1,1"],
+                     ["FORUM.12", "-o", "nofolder/out.txt"]):
+            r = report(work, *args, check=False)
+            if r.returncode != 1 or not r.stderr.startswith(b"palimber: "):
+                fail("%s: status %d, %r" % (args, r.returncode, r.stderr))
+        if sorted(os.listdir(work)) != before:
+            fail("a failed run left %s" % (set(os.listdir(work)) - set(before)))
+        if os.path.exists("/dev/full"):
+            r = subprocess.run([PROGRAM, "report", "FORUM.12", "days"], cwd=work,
+                               stdout=open("/dev/full", "wb"), stderr=subprocess.PIPE)
+            if r.returncode != 1 or b"Disk full" not in r.stderr:
+                fail("a full standard output: %d %r" % (r.returncode, r.stderr))
+        # The output file, and the page.
+        report(work, "FORUM.12", "days", "-o", "days.txt")
+        if open(os.path.join(work, "days.txt"), "rb").read() != report(work, "FORUM.12", "days").stdout:
+            fail("-o wrote something else than standard output gets")
+        report(work, "--html", "site", "FORUM.12")
+        page = open(os.path.join(work, "site", "index.html"), encoding="utf-8").read()
+        if page.count("<svg") < 15 or "<script" in page:
+            fail("the page has %d charts" % page.count("<svg"))
+        left = [n for n in os.listdir(work) if n.startswith("{VESKAR}.") and not n.endswith(".LCK")]
+        if left:
+            fail("left behind: %s" % left)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if FAILURES:
+        print("%d failures" % len(FAILURES))
+        return 1
+    print("every report in every format agrees")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
