@@ -38,11 +38,16 @@ void takeLock(RunState& state) {
 
 DatabaseFiles resolveDatabaseFiles(FileSystem& fs, const std::string& databaseName,
                                    const std::string& useridListName) {
-  return {fs.resolveLinks(databaseName), fs.resolveLinks(useridListName)};
+  return {fs.resolveLinks(databaseName), fs.resolveLinks(useridListName),
+          fs.resolveLinks(namesFileNameFor(useridListName)),
+          fs.resolveLinks(idsFileNameFor(useridListName))};
 }
 
 CommitTargets commitTargetsOf(const DatabaseFiles& files) {
-  return {{"DB", files.databasePath}, {"UID", files.useridListPath}};
+  return {{"DB", files.databasePath},
+          {"UID", files.useridListPath},
+          {"NAMES", files.namesPath},
+          {"IDS", files.idsPath}};
 }
 
 bool isSeparatePair(FileSystem& fs, const std::string& databaseName,

@@ -16,6 +16,8 @@ struct RunState;
 struct DatabaseFiles {
   std::string databasePath;
   std::string useridListPath;
+  std::string namesPath;  // an imported database's authors and message ids
+  std::string idsPath;
 };
 DatabaseFiles resolveDatabaseFiles(FileSystem& fs, const std::string& databaseName,
                                    const std::string& useridListName);

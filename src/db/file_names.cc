@@ -40,6 +40,26 @@ std::string useridListNameFor(std::string_view databaseName, std::string_view se
   return directoryPart(databaseName) + base + std::string(sectionText) + ".UID";
 }
 
+namespace {
+
+std::string withExtension(std::string_view useridListName, std::string_view extension) {
+  std::string name(useridListName);
+  const std::string file = filePart(name);
+  const size_t dot = file.rfind('.');
+  if (dot != std::string::npos) name.resize(name.size() - (file.size() - dot));
+  return name + std::string(extension);
+}
+
+}  // namespace
+
+std::string namesFileNameFor(std::string_view useridListName) {
+  return withExtension(useridListName, ".NAM");
+}
+
+std::string idsFileNameFor(std::string_view useridListName) {
+  return withExtension(useridListName, ".IDS");
+}
+
 std::string workFileName(int64_t n) {
   return std::string(kWorkFilePrefix) + std::to_string(n);
 }

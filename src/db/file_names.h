@@ -28,6 +28,11 @@ std::string extensionText(std::string_view name);
 // characters, the section text and ".UID": MYFORUM.12 gives MYFORU12.UID.
 std::string useridListNameFor(std::string_view databaseName, std::string_view sectionText);
 
+// The files an import keeps beside the userid list of a database: the
+// authors and their names (".NAM"), the ids of the messages (".IDS").
+std::string namesFileNameFor(std::string_view useridListName);
+std::string idsFileNameFor(std::string_view useridListName);
+
 // "{VESKAR}." followed by n.
 std::string workFileName(int64_t n);
 // The program's own files beside a database, by its path with links

@@ -228,6 +228,13 @@ MergeSession::MergeSession(RunState& state, size_t expectedInputs)
 
 MergeSession::~MergeSession() = default;
 
+std::unique_ptr<File> MergeSession::createCommitFile(const std::string& role) {
+  const std::string target = role == "NAMES" ? output_.namesPath : output_.idsPath;
+  std::unique_ptr<File> f;
+  commit_->createFile(role, target, &f);
+  return f;
+}
+
 void MergeSession::addInput(const MergeInput& input) {
   const bool keepOpen = cursors_.size() < openRoom_;
   cursors_.push_back(std::make_unique<InputCursor>(state_.fs(), input.name, chunkRecords_,

@@ -41,6 +41,11 @@ class MergeSession {
   MergeSession& operator=(const MergeSession&) = delete;
 
   void addInput(const MergeInput& input);
+  // One more new file committed with the database and its userid list:
+  // `role` "NAMES" or "IDS" of the output (see DatabaseFiles). The caller
+  // writes, syncs and closes it before run().
+  std::unique_ptr<File> createCommitFile(const std::string& role);
+  const DatabaseFiles& output() const { return output_; }
   // The merge itself, as mergeRuns describes it.
   void run();
 
