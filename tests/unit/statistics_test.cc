@@ -297,6 +297,62 @@ TEST(StatisticsTest, PrinterGetsTheHeadingAndItsFailureEndsTheRun) {
   }
 }
 
+// A userid list longer than the database or out of order gives way to the
+// database's own userids: the reports count as with that list, the console
+// says so once, and the file is left as it was. A list that fits is used
+// as it stands.
+TEST(StatisticsTest, UseridListThatDoesNotFitTheDatabaseIsRebuiltFromIt) {
+  std::vector<MessageRecord> rs;
+  for (int i = 1; i <= 20; ++i)
+    rs.push_back({i, packed(1995 + i / 8, 1 + i % 12, 1 + i % 28),
+                  static_cast<HourDay>((i % 24) * 8 + i % 7), i == 7 ? 0 : 8192 + i % 5 + 1});
+  const std::string db = encodeRecords(rs);
+  const std::vector<UseridNumber> own = {8193, 8194, 8195, 8196, 8197};
+  const std::vector<std::string> answers = {"12", "S", "S", "T", "U", "6", "0", "M", "1", "0",
+                                            "Q", "S", "S", "U", "2", "0", "Q", "Q"};
+  StatsRun reference(db, encodeUserids(own));
+  ASSERT_EQ(0, reference.run(answers));
+  const std::string line =
+      "Userid list FORUM12.UID does not fit the database; using the database's userids.\n";
+  // The line stands between the two halves of the one initialisation.
+  const std::string init = "Initializing, please wait...";
+  const size_t at = reference.console.find(init + "done\n");
+  ASSERT_NE(std::string::npos, at);
+  ASSERT_EQ(at, reference.console.rfind(init));
+  std::string rebuilt = reference.console;
+  rebuilt.insert(at + init.size(), "\n" + line);
+
+  std::vector<UseridNumber> longest(20);
+  for (int i = 0; i < 20; ++i) longest[static_cast<size_t>(i)] = 8180 + i;
+  std::vector<UseridNumber> tooLong = longest;
+  tooLong.push_back(8200);
+  struct Case {
+    const char* what;
+    std::string list;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"one entry more than records", encodeUserids(tooLong), false},
+      {"unsorted", encodeUserids({8193, 8195, 8194, 8196, 8197}), false},
+      {"a userid twice", encodeUserids({8193, 8194, 8195, 8195, 8196, 8197}), false},
+      {"the largest first, as unsigned", encodeUserids({8193, 8197, -1}), false},
+      {"as many entries as records", encodeUserids(longest), true},
+      {"a partial entry beyond them", encodeUserids(longest) + "\x01\x02", true},
+      {"negative before positive", encodeUserids({-5, 8193, 8194, 8195, 8196, 8197}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StatsRun run(db, c.list);
+    ASSERT_EQ(0, run.run(answers));
+    if (c.fits) {
+      EXPECT_EQ(std::string::npos, run.console.find(line)) << run.console;
+    } else {
+      EXPECT_EQ(rebuilt, run.console);
+    }
+    EXPECT_EQ(c.list, run.fake.fs.get("FORUM12.UID"));
+  }
+}
+
 // The bucket list counts what a sorted list of distinct userids would
 // hold, period after period, for userids in the list and missing from it.
 TEST(BucketListTest, CountsDistinctUseridsPerPeriod) {
