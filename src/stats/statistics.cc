@@ -18,8 +18,11 @@ namespace palimber {
 namespace {
 
 // The distinct non-zero userids of the database's records, ascending: the
-// list that a rebuild of the database would write.
+// list that a rebuild of the database would write. Collecting them takes a
+// table as long as the database; when the memory check refuses it, the
+// list stays empty, which any database fits.
 std::vector<UseridNumber> databaseUserids(RunState& state) {
+  if (!checkFreeMemory(state, state.recordCount * int64_t{kUseridSize})) return {};
   std::vector<UseridNumber> all;
   sizeTable(all, static_cast<size_t>(state.recordCount));
   size_t n = 0;

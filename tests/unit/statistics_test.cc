@@ -407,6 +407,16 @@ TEST(StatisticsTest, UseridListThatDoesNotFitTheDatabaseIsRebuiltFromIt) {
     }
     EXPECT_EQ(c.list, run.fake.fs.get("FORUM12.UID"));
   }
+
+  // Collecting the database's userids takes a table of its own; refused,
+  // the list stays empty.
+  StatsRun refused(db, encodeUserids({8193, 8193}));
+  ScriptedMemory memory({0}, 1 << 30);
+  ASSERT_EQ(0, refused.run({"12", "S", "S", "T", "Q", "Q"}, &memory));
+  EXPECT_NE(std::string::npos,
+            refused.console.find(init + "\n" + line + kNoMemory +
+                                 "\ndone\nTotal messages: 20    Userids: 0 "))
+      << refused.console;
 }
 
 // The bucket list counts what a sorted list of distinct userids would
