@@ -59,9 +59,6 @@ class BucketList {
     entryCount_ = 0;
   }
 
-  // What a table of `slots` slots takes.
-  static int64_t tableBytes(size_t slots) { return static_cast<int64_t>(slots * sizeof(Slot)); }
-
  private:
   static constexpr int kUncheckedBits = 10;  // 8 KiB
 
@@ -85,7 +82,7 @@ class BucketList {
 
   bool grow() {
     const size_t size = slots_.size() * 2;
-    if (!mayGrow_(tableBytes(size))) return false;
+    if (!mayGrow_(static_cast<int64_t>(size * sizeof(Slot)))) return false;
     std::vector<Slot> bigger;
     sizeTable(bigger, size);
     for (const Slot& s : slots_)
