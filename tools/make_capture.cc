@@ -25,6 +25,7 @@ const char kUsage[] =
     "  make_capture type2 OUT --section S --header DATE --msg MSG [damage]\n"
     "  make_capture sample --dir DIR --section S\n"
     "  make_capture bulk --dir DIR --section S --files F --per-file M --authors A --seed N\n"
+    "                    [--number-step K]\n"
     "\n"
     "  DATE  YYYY-MM-DD or YYYY-MM-DD,HH (header hour, default 21)\n"
     "  MSG   NUM,YYYY-MM-DD,HH,USERIDTEXT, split on the first three commas only,\n"
@@ -50,7 +51,10 @@ const char kUsage[] =
     "  each month, overlapping by two days) and type-2 files YYMMSn.CAP, one of\n"
     "  them (YYMMX1.CAP) of the next section. Always the same files.\n"
     "bulk: F type-3 files Bnnnnn.CAP of M messages each, numbers unique across\n"
-    "  files and shuffled within a file, A authors, dates from 1995 to 2000.\n";
+    "  files and shuffled within a file, A authors, dates from 1995 to 2000.\n"
+    "  --number-step K spaces the numbers K apart (default 1); 65536 makes\n"
+    "  numbers that all share their low 16 bits, the worst case for a hash\n"
+    "  table that looks at the low bits.\n";
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "make_capture: %s\n", why.c_str());
@@ -643,15 +647,16 @@ int runSample(const std::string& dir, int section) {
 // ---- bulk -----------------------------------------------------------------
 
 int runBulk(const std::string& dir, int section, int files, int perFile, int authorCount,
-            uint64_t seed) {
+            uint64_t seed, int numberStep) {
   Rng rng(seed);
   const long long total = static_cast<long long>(files) * perFile;
+  const long long numberSpan = total * numberStep;
   // Later seeds continue the numbering, so that batches of different seeds
   // hold different messages.
   long long base = 1000;
-  if (base + static_cast<long long>(seed % 97 + 1) * total <= INT32_MAX)
-    base += static_cast<long long>(seed % 97) * total;
-  else if (base + total > INT32_MAX)
+  if (base + static_cast<long long>(seed % 97 + 1) * numberSpan <= INT32_MAX)
+    base += static_cast<long long>(seed % 97) * numberSpan;
+  else if (base + numberSpan > INT32_MAX)
     usageError("too many messages for 32-bit message numbers");
   const int firstDay = daysFromCivil(1995, 1, 1);
   const int span = daysFromCivil(2000, 12, 31) - firstDay + 1;
@@ -683,7 +688,7 @@ int runBulk(const std::string& dir, int section, int files, int perFile, int aut
       lastDay = std::max(lastDay, day);
       const int wd = weekdayOfDay(day);
       capture::Entry e;
-      e.number = static_cast<int32_t>(base + g);
+      e.number = static_cast<int32_t>(base + g * numberStep);
       e.stamp = stampOfDay(day, hours[wd == 0 || wd == 6 ? 1 : 0].pick(rng), rng.below(60));
       // A few authors write most: the index leans towards 0.
       const double u = rng.unit();
@@ -705,7 +710,7 @@ int runBulk(const std::string& dir, int section, int files, int perFile, int aut
 struct DirOptions {
   std::string dir;
   std::optional<int> section;
-  int files = 1000, perFile = 1000, authors = 50000;
+  int files = 1000, perFile = 1000, authors = 50000, numberStep = 1;
   uint64_t seed = 1;
 };
 
@@ -725,6 +730,8 @@ DirOptions parseDirOptions(int argc, char** argv, bool bulk) {
       o.perFile = static_cast<int>(parseInt(v, 1, 30000, "messages per file"));
     } else if (bulk && opt == "--authors") {
       o.authors = static_cast<int>(parseInt(v, 1, 2000000, "author count"));
+    } else if (bulk && opt == "--number-step") {
+      o.numberStep = static_cast<int>(parseInt(v, 1, 1 << 20, "number step"));
     } else if (bulk && opt == "--seed") {
       o.seed = static_cast<uint64_t>(parseInt(v, 0, INT64_MAX, "seed"));
     } else {
@@ -753,7 +760,7 @@ int main(int argc, char** argv) {
   }
   if (cmd == "bulk") {
     const DirOptions o = parseDirOptions(argc, argv, true);
-    return runBulk(o.dir, *o.section, o.files, o.perFile, o.authors, o.seed);
+    return runBulk(o.dir, *o.section, o.files, o.perFile, o.authors, o.seed, o.numberStep);
   }
   usageError("unknown command " + cmd);
 }

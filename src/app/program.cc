@@ -37,22 +37,44 @@ void closeEverything(RunState& state) {
   state.workFile.reset();
 }
 
+// The message on the console; false when standard output cannot take it
+// (it may be what failed).
+bool showOnConsole(RunState& state, const std::string& line) {
+  try {
+    Channel& c = state.console;
+    print(c, {state.lineBreak}, LineEnd::kKeep);
+    print(c, {line});
+    state.console.flushTerminal();
+    return true;
+  } catch (const FatalError&) {
+    return false;
+  }
+}
+
 int reportFatal(RunState& state, const FatalError& e) {
   temp_files::removeAllNow();
-  Channel& c = state.console;
-  print(c, {state.lineBreak}, LineEnd::kKeep);
-  print(c, {fatalErrorLine(e)});
+  const std::string line = fatalErrorLine(e);
+  const bool shown = showOnConsole(state, line);
   closeEverything(state);
   Terminal& t = state.platform.terminal;
-  if (t.inputIsTerminal() && t.outputIsTerminal()) {
-    print(c, {""});
-    print(c, {"Hit any key to return to system"});
-    c.flush();
-    t.waitForKey();
-    print(c, {""});
+  if (!shown) {
+    // Nobody sees the screen's key prompt either.
+    t.writeError("palimber: " + line + "\n");
+    return 1;
   }
-  c.flush();
-  t.flush();
+  try {
+    Channel& c = state.console;
+    if (t.inputIsTerminal() && t.outputIsTerminal()) {
+      print(c, {""});
+      print(c, {"Hit any key to return to system"});
+      state.console.flushTerminal();
+      t.waitForKey();
+      print(c, {""});
+    }
+    state.console.flushTerminal();
+  } catch (const FatalError&) {
+    // The message itself was shown; the status says the rest.
+  }
   return 1;
 }
 
@@ -73,8 +95,9 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     selectDatabase(state);
     runMainLoop(state);
     // What the run wrote into the database reaches the disk, or the run
-    // fails visibly.
+    // fails visibly; so does what it wrote to standard output.
     closeDatabase(state);
+    state.console.flushTerminal();
   } catch (const FatalError& e) {
     return reportFatal(state, e);
   } catch (const std::bad_alloc&) {
@@ -82,8 +105,6 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     return reportFatal(state, FatalError{ErrorKind::kUnprintable, e.what()});
   }
-  state.console.flush();
-  platform.terminal.flush();
   return 0;
 }
 

@@ -200,7 +200,8 @@ bool htmlPage(RunState& state, std::string* out) {
   TableQuery top{TableReport::kUserids};
   top.top = kPageTopUserids;
   if (!add(top)) return false;
-  std::vector<report::Table> tables = runAccumulators(state, accs);
+  std::vector<report::Table> tables;
+  if (!runAccumulators(state, accs, &tables)) return false;
   report::HtmlReport page;
   page.database = state.databaseName;
   page.generated = localTimeText();

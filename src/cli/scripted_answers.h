@@ -15,8 +15,9 @@ class ScriptedAnswers : public Terminal {
  public:
   explicit ScriptedAnswers(std::vector<std::string> answers = {})
       : answers_(answers.begin(), answers.end()) {}
-  void write(std::string_view) override {}
-  void flush() override {}
+  IoResult write(std::string_view) override { return IoResult::success(); }
+  IoResult flush() override { return IoResult::success(); }
+  void writeError(std::string_view text) override;
   ReadStatus readLine(const std::string&, std::string* line) override {
     if (answers_.empty()) return ReadStatus::kEndOfInput;
     *line = answers_.front();

@@ -82,11 +82,20 @@ void Channel::flush() {
   emit(out);
 }
 
-void TerminalChannel::emit(std::string_view bytes) { terminal_.write(bytes); }
+// Also reached while a fatal error unwinds, when the terminal may be the
+// very thing that failed: nothing may leave a destructor.
+TerminalChannel::~TerminalChannel() {
+  try {
+    flush();
+  } catch (const FatalError&) {
+  }
+}
 
-void TerminalChannel::close() {
-  Channel::flush();
-  terminal_.flush();
+void TerminalChannel::emit(std::string_view bytes) { check(terminal_.write(bytes)); }
+
+void TerminalChannel::flushTerminal() {
+  flush();
+  check(terminal_.flush());
 }
 
 // A run that ends abnormally drops the device without closing it, which

@@ -62,13 +62,16 @@ class Channel {
 };
 
 // The console and the screen device: the terminal, "\n" line ends, 80 wide.
+// A failed write to the terminal ends the run.
 class TerminalChannel : public Channel {
  public:
   explicit TerminalChannel(Terminal& terminal) : Channel("\n", 80), terminal_(terminal) {
     passEachCall();
   }
-  ~TerminalChannel() override { flush(); }
-  void close() override;
+  ~TerminalChannel() override;
+  // Flushes the channel and the terminal, so that a failed write shows now.
+  void flushTerminal();
+  void close() override { flushTerminal(); }
   Terminal& terminal() { return terminal_; }
 
  protected:

@@ -11,14 +11,16 @@ void printPromptText(TerminalChannel& console, std::string_view prompt) {
 
 std::string readAnswerLine(TerminalChannel& console) {
   Terminal& term = console.terminal();
-  console.flush();
+  // Standard output that fails ends the run here rather than after the
+  // answer was taken.
+  console.flushTerminal();
   std::string line;
   if (term.readLine(console.currentLine(), &line) == ReadStatus::kEndOfInput)
     fatalError(ErrorKind::kInputPastEnd);
   if (line.size() > kMaxAnswerLength) line.resize(kMaxAnswerLength);
   if (!term.inputIsTerminal()) {
-    term.write(line);
-    term.write("\n");
+    check(term.write(line));
+    check(term.write("\n"));
   }
   console.setColumnToStart();
   return line;

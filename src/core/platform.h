@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/file_system.h"
+#include "core/io_result.h"
 
 namespace palimber {
 
@@ -16,8 +17,15 @@ enum class ReadStatus { kLine, kEndOfInput };
 class Terminal {
  public:
   virtual ~Terminal() = default;
-  virtual void write(std::string_view text) = 0;
-  virtual void flush() = 0;
+  // Text for standard output, which may be held back until flush. A write
+  // that fails (a full disk, a closed pipe) is reported by this call or by
+  // a later one; from then on every write and flush fails the same way and
+  // nothing more reaches standard output.
+  [[nodiscard]] virtual IoResult write(std::string_view text) = 0;
+  [[nodiscard]] virtual IoResult flush() = 0;
+  // Text for standard error, at once; for the message of a run whose
+  // standard output failed.
+  virtual void writeError(std::string_view text) = 0;
   // Reads one line without its line end. `shownPrompt` is what stands on
   // the screen line before the cursor (already written).
   virtual ReadStatus readLine(const std::string& shownPrompt, std::string* line) = 0;

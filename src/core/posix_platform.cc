@@ -36,26 +36,49 @@ PosixTerminal::PosixTerminal()
 #endif
 }
 
-PosixTerminal::~PosixTerminal() { flush(); }
+// What is still held back goes out; a failure can no longer be reported.
+PosixTerminal::~PosixTerminal() { (void)flush(); }
 
-void PosixTerminal::write(std::string_view text) {
+IoResult PosixTerminal::write(std::string_view text) {
+  if (!failure_.ok()) return failure_;
   out_.append(text);
-  if (out_.size() >= 1 << 16) flush();
+  if (out_.size() >= 1 << 16) return flush();
+  return IoResult::success();
 }
 
-void PosixTerminal::flush() {
+IoResult PosixTerminal::flush() {
   size_t done = 0;
-  while (done < out_.size()) {
+  while (failure_.ok() && done < out_.size()) {
     ssize_t r = ::write(1, out_.data() + done, out_.size() - done);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;  // a closed screen leaves nothing to report to
-    done += static_cast<size_t>(r);
+    if (r > 0) {
+      done += static_cast<size_t>(r);
+      continue;
+    }
+    // A full disk says so, as for files; a closed pipe (SIGPIPE is
+    // ignored) and every other failure are an I/O error of the device.
+    const int err = r < 0 ? errno : EIO;
+    const bool full = err == ENOSPC || err == EDQUOT || err == EFBIG;
+    failure_ = IoResult::failure(full ? IoStatus::kDiskFull : IoStatus::kIoError,
+                                 "standard output");
   }
   out_.clear();
+  return failure_;
+}
+
+void PosixTerminal::writeError(std::string_view text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t r = ::write(2, text.data() + done, text.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;  // nowhere left to say it
+    done += static_cast<size_t>(r);
+  }
 }
 
 ReadStatus PosixTerminal::readLine(const std::string& shownPrompt, std::string* line) {
-  flush();
+  // The caller has checked the flush before the answer is awaited.
+  (void)flush();
   line->clear();
 #ifdef PALIMBER_HAVE_READLINE
   if (inTty_ && outTty_) {
@@ -87,21 +110,16 @@ ReadStatus PosixTerminal::readLine(const std::string& shownPrompt, std::string* 
 }
 
 void PosixTerminal::warn(std::string_view line) {
-  flush();
+  // What stands on standard output comes first; its failure is not ours here.
+  (void)flush();
   std::string text = "palimber: ";
   text.append(line);
   text += '\n';
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t r = ::write(2, text.data() + done, text.size() - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += static_cast<size_t>(r);
-  }
+  writeError(text);
 }
 
 void PosixTerminal::waitForKey() {
-  flush();
+  (void)flush();
   struct termios old;
   if (::tcgetattr(0, &old) != 0) return;
   struct termios raw = old;

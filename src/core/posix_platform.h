@@ -10,8 +10,9 @@ class PosixTerminal : public Terminal {
  public:
   PosixTerminal();
   ~PosixTerminal() override;
-  void write(std::string_view text) override;
-  void flush() override;
+  IoResult write(std::string_view text) override;
+  IoResult flush() override;
+  void writeError(std::string_view text) override;
   ReadStatus readLine(const std::string& shownPrompt, std::string* line) override;
   bool inputIsTerminal() const override { return inTty_; }
   bool outputIsTerminal() const override { return outTty_; }
@@ -20,6 +21,7 @@ class PosixTerminal : public Terminal {
 
  private:
   std::string out_;
+  IoResult failure_;  // the first failed write; then nothing more is written
   bool inTty_;
   bool outTty_;
 };

@@ -107,23 +107,31 @@ UseridNumber useridAt(BufferedFile& file, int64_t pos) {
 // 64-bit slots, so that no 32-bit number needs to serve as the empty mark.
 class NumberSet {
  public:
-  NumberSet() : slots_(kInitialSlots, kEmpty) {}
+  NumberSet() : slots_(size_t{1} << kInitialBits, kEmpty) {}
 
   // Adds n; false when it was there already.
   bool insert(int32_t n) {
     if (2 * (count_ + 1) > slots_.size()) grow();
-    if (!place(slots_, n)) return false;
+    if (!place(slots_, bits_, n)) return false;
     ++count_;
     return true;
   }
 
  private:
-  static constexpr size_t kInitialSlots = 2048;
+  static constexpr int kInitialBits = 11;
   static constexpr int64_t kEmpty = INT64_MIN;
 
-  static bool place(std::vector<int64_t>& slots, int32_t n) {
+  // The top bits of the product pick the slot: the low ones would put all
+  // numbers that share their low bits (multiples of 65,536, say) into one
+  // chain and make reading a file quadratic.
+  static size_t slotOf(int32_t n, int bits) {
+    return static_cast<size_t>((uint64_t{static_cast<uint32_t>(n)} * 0x9E3779B97F4A7C15ull) >>
+                               (64 - bits));
+  }
+
+  static bool place(std::vector<int64_t>& slots, int bits, int32_t n) {
     const size_t mask = slots.size() - 1;
-    size_t i = (static_cast<uint32_t>(n) * 0x9E3779B1u) & mask;
+    size_t i = slotOf(n, bits);
     while (slots[i] != kEmpty) {
       if (slots[i] == n) return false;
       i = (i + 1) & mask;
@@ -135,11 +143,13 @@ class NumberSet {
   void grow() {
     std::vector<int64_t> bigger(slots_.size() * 2, kEmpty);
     for (int64_t v : slots_)
-      if (v != kEmpty) place(bigger, static_cast<int32_t>(v));
+      if (v != kEmpty) place(bigger, bits_ + 1, static_cast<int32_t>(v));
     slots_.swap(bigger);
+    ++bits_;
   }
 
   std::vector<int64_t> slots_;
+  int bits_ = kInitialBits;
   size_t count_ = 0;
 };
 

@@ -138,17 +138,18 @@ bool runPeriodReport(ReportContext& ctx, CalendarPeriod period) {
   std::optional<BucketList> bucket;
   if (ctx.useridMode()) {
     if (!reportMemoryCheck(ctx, bucketAmount(period, state.useridCount()))) return false;
-    bucket.emplace(state.useridList);
+    bucket.emplace([&ctx](int64_t bytes) { return reportMemoryCheck(ctx, bytes); });
   }
 
   int64_t count = 0;
   bool any = false;
+  bool refused = false;
   PeriodState periodState;
   scanRecords(state, 1, periodState, [&](const MessageRecord& r, PeriodState& p) {
     any = true;
     if (!opensPeriod(period, r, p)) {
       if (bucket) {
-        bucket->insert(r.userid);
+        refused = !bucket->insert(r.userid);
       } else {
         ++count;
       }
@@ -158,15 +159,16 @@ bool runPeriodReport(ReportContext& ctx, CalendarPeriod period) {
       makeCurrent(period, r, p);
       if (bucket) {
         bucket->empty();
-        bucket->insert(r.userid);
+        refused = !bucket->insert(r.userid);
       } else {
         count = 1;
       }
     }
     // A week is labelled with the date of its last record.
     if (period == CalendarPeriod::kWeek) makeCurrent(period, r, p);
-    return true;
+    return !refused;
   });
+  if (refused) return false;
 
   if (any) {
     if (bucket) count = bucket->entryCount();

@@ -37,15 +37,14 @@ class RangeTotal {
   bool setUp(ReportContext& ctx) {
     if (!ctx.useridMode()) return true;
     if (!reportMemoryCheck(ctx, 4 * ctx.state.useridCount())) return false;
-    bucket_.emplace(ctx.state.useridList);
+    bucket_.emplace([&ctx](int64_t bytes) { return reportMemoryCheck(ctx, bytes); });
     return true;
   }
-  void take(const MessageRecord& r) {
-    if (bucket_) {
-      bucket_->insert(r.userid);
-    } else {
-      ++count_;
-    }
+  // False when the bucket list could not grow: the report ends.
+  [[nodiscard]] bool take(const MessageRecord& r) {
+    if (bucket_) return bucket_->insert(r.userid);
+    ++count_;
+    return true;
   }
   int64_t total() const { return bucket_ ? bucket_->entryCount() : count_; }
 
@@ -79,13 +78,15 @@ bool runDateRangeReport(ReportContext& ctx) {
 
   // An ending date of 0 sets no upper bound.
   const bool bounded = ending != 0;
+  bool refused = false;
   PeriodState period;
   scanRecords(state, startRecord(state, beginning), period,
               [&](const MessageRecord& r, PeriodState&) {
                 if (bounded && r.date > ending) return false;
-                total.take(r);
-                return true;
+                refused = !total.take(r);
+                return !refused;
               });
+  if (refused) return false;
   print(ctx.out(), {"    ", total.total(), state.lineBreak});
   return true;
 }
@@ -108,12 +109,14 @@ bool runTimeRangeReport(ReportContext& ctx) {
          ":00:00 through ", leadingZeroText(endHour), ":59:59"},
         LineEnd::kKeep);
 
+  bool refused = false;
   PeriodState period;
   scanRecords(state, 1, period, [&](const MessageRecord& r, PeriodState&) {
     const int hour = hourOfRecord(r);
-    if (hour >= beginHour && hour <= endHour) total.take(r);
-    return true;
+    if (hour >= beginHour && hour <= endHour) refused = !total.take(r);
+    return !refused;
   });
+  if (refused) return false;
   print(ctx.out(), {"   ", total.total(), state.lineBreak});
   return true;
 }

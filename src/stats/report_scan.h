@@ -94,28 +94,31 @@ size_t readChunk(RunState& state, int64_t first, size_t n, std::vector<MessageRe
 
 // Runs `step(record, period)` for the records from `start` to recordCount
 // in database order, from memory or from the file. A step returning false
-// ends the scan; so does the end of the file.
+// ends the scan; so does the end of the file. A step's memory check may
+// give up the copy in memory: the scan then goes on from the file.
 template <typename Step>
 void scanRecords(RunState& state, int64_t start, PeriodState& period, Step step) {
   if (start < 1) start = 1;
   if (start > state.recordCount) return;
   bool first = true;
+  int64_t n = start;
   if (state.databaseInMemory) {
     const int64_t end = std::min<int64_t>(state.recordCount,
                                           static_cast<int64_t>(state.memoryRecords.size()));
-    for (int64_t n = start; n <= end; ++n) {
-      const MessageRecord& r = state.memoryRecords[static_cast<size_t>(n - 1)];
+    for (; n <= end && state.databaseInMemory; ++n) {
+      // A copy: the step may release the table it comes from.
+      const MessageRecord r = state.memoryRecords[static_cast<size_t>(n - 1)];
       if (first) {
         period.start(r);
         first = false;
       }
       if (!step(r, period)) return;
     }
-    return;
+    if (state.databaseInMemory) return;
   }
   constexpr size_t kChunk = 8192;
   std::vector<MessageRecord> chunk;
-  for (int64_t n = start; n <= state.recordCount;) {
+  while (n <= state.recordCount) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(kChunk, state.recordCount - n + 1));
     const size_t got = scan_detail::readChunk(state, n, want, &chunk);
     for (size_t i = 0; i < got; ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <functional>
 #include <optional>
 
 #include "core/number_text.h"
@@ -48,6 +49,14 @@ class Base : public TableAccumulator {
     return t;
   }
   bool useridMode() const { return query_.mode == StatsMode::kUserids; }
+  // A bucket list's growth goes through the memory check; a refusal spoils
+  // the table.
+  std::function<bool(int64_t)> growthCheck() {
+    return [this](int64_t bytes) {
+      if (!checkFreeMemory(state_, bytes)) refused_ = true;
+      return !refused_;
+    };
+  }
   std::string countName() const { return useridMode() ? "userids" : "messages"; }
   int64_t useridCount() const { return state_.useridCount(); }
 
@@ -297,7 +306,7 @@ class HourWeekdayAcc : public Base {
 class PeriodAcc : public Base {
  public:
   PeriodAcc(RunState& s, const TableQuery& q) : Base(s, q) {
-    if (useridMode()) bucket_.emplace(s.useridList);
+    if (useridMode()) bucket_.emplace(growthCheck());
   }
   void step(const MessageRecord& r) override {
     if (!any_) {
@@ -348,7 +357,7 @@ class PeriodAcc : public Base {
   }
   void take(const MessageRecord& r) {
     if (bucket_) {
-      bucket_->insert(r.userid);
+      if (!bucket_->insert(r.userid)) refused_ = true;
     } else {
       ++count_;
     }
@@ -383,13 +392,13 @@ class PeriodAcc : public Base {
 class HourRangeAcc : public Base {
  public:
   HourRangeAcc(RunState& s, const TableQuery& q) : Base(s, q) {
-    if (useridMode()) bucket_.emplace(s.useridList);
+    if (useridMode()) bucket_.emplace(growthCheck());
   }
   void step(const MessageRecord& r) override {
     const int hour = hourOfRecord(r);
     if (hour < query_.fromHour || hour > query_.toHour) return;
     if (bucket_) {
-      bucket_->insert(r.userid);
+      if (!bucket_->insert(r.userid)) refused_ = true;
     } else {
       ++count_;
     }
@@ -485,16 +494,20 @@ std::unique_ptr<TableAccumulator> makeAccumulator(RunState& state, const TableQu
   return nullptr;
 }
 
-std::vector<Table> runAccumulators(RunState& state,
-                                   std::vector<std::unique_ptr<TableAccumulator>>& accs) {
+bool runAccumulators(RunState& state, std::vector<std::unique_ptr<TableAccumulator>>& accs,
+                     std::vector<Table>* tables) {
   PeriodState period;
+  bool refused = false;
   scanRecords(state, 1, period, [&](const MessageRecord& r, PeriodState&) {
     for (auto& a : accs) a->step(r);
-    return true;
+    // A refusal has printed its line; the scan need not go on.
+    for (auto& a : accs) refused = refused || a->refused();
+    return !refused;
   });
-  std::vector<Table> out;
-  for (auto& a : accs) out.push_back(a->finish());
-  return out;
+  if (refused) return false;
+  tables->clear();
+  for (auto& a : accs) tables->push_back(a->finish());
+  return true;
 }
 
 bool tableOf(RunState& state, const TableQuery& q, Table* table) {
@@ -502,14 +515,14 @@ bool tableOf(RunState& state, const TableQuery& q, Table* table) {
     const bool byUserid = q.mode == StatsMode::kUserids;
     if (byUserid && !checkFreeMemory(state, 4 * state.useridCount())) return false;
     std::optional<BucketList> bucket;
-    if (byUserid) bucket.emplace(state.useridList);
+    if (byUserid) bucket.emplace([&state](int64_t bytes) { return checkFreeMemory(state, bytes); });
     int64_t count = 0;
     PeriodState period;
     scanRecords(state, rangeStart(state, q.fromDate), period,
                 [&](const MessageRecord& r, PeriodState&) {
                   if (q.toDate != 0 && r.date > q.toDate) return false;
                   if (bucket) {
-                    bucket->insert(r.userid);
+                    if (!bucket->insert(r.userid)) return false;
                   } else {
                     ++count;
                   }
@@ -528,7 +541,9 @@ bool tableOf(RunState& state, const TableQuery& q, Table* table) {
   std::vector<std::unique_ptr<TableAccumulator>> accs;
   accs.push_back(makeAccumulator(state, q));
   if (!accs.back()) return false;
-  *table = std::move(runAccumulators(state, accs).front());
+  std::vector<Table> tables;
+  if (!runAccumulators(state, accs, &tables)) return false;
+  *table = std::move(tables.front());
   return true;
 }
 

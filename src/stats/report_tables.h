@@ -54,6 +54,11 @@ class TableAccumulator {
   virtual ~TableAccumulator() = default;
   virtual void step(const MessageRecord& r) = 0;
   virtual report::Table finish() = 0;
+  // True when a memory check refused a table that grew during the scan.
+  bool refused() const { return refused_; }
+
+ protected:
+  bool refused_ = false;
 };
 
 // The accumulator of one report over the state's records and userid list.
@@ -62,11 +67,12 @@ class TableAccumulator {
 std::unique_ptr<TableAccumulator> makeAccumulator(RunState& state, const TableQuery& query);
 
 // Runs the accumulators over every record in one pass (from memory or from
-// the file) and gives their tables in the same order. The date-range
+// the file) and gives their tables in the same order; false when a memory
+// check refused one of them on the way. The date-range
 // report starts where its beginning date is found, so it is made on its
 // own, by tableOf.
-std::vector<report::Table> runAccumulators(RunState& state,
-                                           std::vector<std::unique_ptr<TableAccumulator>>& accs);
+bool runAccumulators(RunState& state, std::vector<std::unique_ptr<TableAccumulator>>& accs,
+                     std::vector<report::Table>* tables);
 
 // One report's table; false when a memory check refused it.
 bool tableOf(RunState& state, const TableQuery& query, report::Table* table);

@@ -1,5 +1,6 @@
 #include "stats/statistics.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -16,8 +17,34 @@
 namespace palimber {
 namespace {
 
-// The userid list file is read whole; a missing one is created empty, and
-// a trailing partial entry is ignored.
+// The distinct non-zero userids of the database's records, ascending: the
+// list that a rebuild of the database would write. Collecting them takes a
+// table as long as the database; when the memory check refuses it, the
+// list stays empty, which any database fits.
+std::vector<UseridNumber> databaseUserids(RunState& state) {
+  if (!checkFreeMemory(state, state.recordCount * int64_t{kUseridSize})) return {};
+  std::vector<UseridNumber> all;
+  sizeTable(all, static_cast<size_t>(state.recordCount));
+  size_t n = 0;
+  PeriodState period;
+  scanRecords(state, 1, period, [&](const MessageRecord& r, PeriodState&) {
+    if (r.userid != 0) all[n++] = r.userid;
+    return true;
+  });
+  std::sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+  const auto end = std::unique(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+  std::vector<UseridNumber> list;
+  sizeTable(list, static_cast<size_t>(end - all.begin()));
+  std::copy(all.begin(), end, list.begin());
+  return list;
+}
+
+// The userid list file is read whole when it fits the database: no more
+// entries than records (seen from its length, before anything is read) and
+// strictly ascending. A missing one is created empty, and a trailing
+// partial entry is ignored. A list that does not fit would size the report
+// tables by whatever the file holds: the database's own userids stand in
+// for it, and the console says so. The file itself stays as it is.
 void loadUseridList(RunState& state) {
   // Read only; a missing list is created empty where the folder allows.
   std::unique_ptr<BufferedFile> f =
@@ -40,14 +67,27 @@ void loadUseridList(RunState& state) {
     return;
   }
   const uint64_t count = f->length() / kUseridSize;
-  std::vector<uint8_t> bytes;
-  sizeTable(bytes, static_cast<size_t>(count * kUseridSize));
-  const size_t got = f->read(0, bytes.data(), bytes.size());
-  f->close();
+  bool fits = count <= static_cast<uint64_t>(state.recordCount);
   state.useridList.clear();
-  sizeTable(state.useridList, got / kUseridSize);
-  for (size_t i = 0; i < state.useridList.size(); ++i)
-    state.useridList[i] = getInt32(bytes.data() + i * kUseridSize);
+  if (fits) {
+    std::vector<uint8_t> bytes;
+    sizeTable(bytes, static_cast<size_t>(count * kUseridSize));
+    const size_t got = f->read(0, bytes.data(), bytes.size());
+    sizeTable(state.useridList, got / kUseridSize);
+    for (size_t i = 0; i < state.useridList.size(); ++i)
+      state.useridList[i] = getInt32(bytes.data() + i * kUseridSize);
+    fits = std::adjacent_find(state.useridList.begin(), state.useridList.end(),
+                              [](UseridNumber a, UseridNumber b) { return a >= b; }) ==
+           state.useridList.end();
+  }
+  f->close();
+  if (!fits) {
+    // One item, so that the line is not broken inside.
+    print(state.console, {"Userid list " + state.useridListName +
+                          " does not fit the database; using the database's userids."});
+    state.useridList = {};
+    state.useridList = databaseUserids(state);
+  }
   state.useridListCurrent = true;
 }
 

@@ -11,13 +11,28 @@
 namespace palimber::testing {
 
 // Feeds answer lines and collects output; behaves like redirected input
-// (answers echoed).
+// (answers echoed). Standard output can be made to fail, as a full disk or
+// a closed pipe would: after `failAfterBytes` bytes, or at flush number
+// `failAtFlush` (from 1); then every later write and flush fails too.
 class ScriptedTerminal : public Terminal {
  public:
   explicit ScriptedTerminal(std::vector<std::string> lines = {})
       : lines_(lines.begin(), lines.end()) {}
-  void write(std::string_view text) override { output.append(text); }
-  void flush() override {}
+  IoResult write(std::string_view text) override {
+    if (!failure_.ok()) return failure_;
+    if (failAfterBytes >= 0 && output.size() + text.size() > static_cast<size_t>(failAfterBytes)) {
+      output.append(text.substr(0, static_cast<size_t>(failAfterBytes) - output.size()));
+      return fail();
+    }
+    output.append(text);
+    return IoResult::success();
+  }
+  IoResult flush() override {
+    ++flushes;
+    if (failure_.ok() && flushes == failAtFlush) return fail();
+    return failure_;
+  }
+  void writeError(std::string_view text) override { errorOutput.append(text); }
   ReadStatus readLine(const std::string&, std::string* line) override {
     if (lines_.empty()) return ReadStatus::kEndOfInput;
     *line = lines_.front();
@@ -35,9 +50,20 @@ class ScriptedTerminal : public Terminal {
 
   std::string output;
   std::string warnings;
+  std::string errorOutput;
+  int64_t failAfterBytes = -1;  // -1: never
+  int failAtFlush = 0;          // 0: never
+  IoStatus failStatus = IoStatus::kDiskFull;
+  int flushes = 0;
 
  private:
+  IoResult fail() {
+    failure_ = IoResult::failure(failStatus, "standard output");
+    return failure_;
+  }
+
   std::deque<std::string> lines_;
+  IoResult failure_;
 };
 
 class StringPrinter : public Printer {

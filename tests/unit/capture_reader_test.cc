@@ -270,6 +270,27 @@ TEST(CaptureReaderTest, RepeatsAreFoundAmongManyThousandNumbers) {
   EXPECT_EQ(show(got[5000]), "-5 1996/03/02 2 6 2,2");
 }
 
+// Every multiple of 65,536 that 32 bits hold: numbers that agree in all
+// their low bits, which once sent every number into one chain of the set.
+TEST(CaptureReaderTest, NumbersSharingTheirLowBitsAreReadInLinearTime) {
+  std::vector<capture::Entry> entries;
+  for (int64_t k = 0; k < 65536; ++k) {
+    capture::Entry e;
+    e.number = static_cast<int32_t>((k - 32768) * 65536);
+    e.stamp = stamp(1996, 3, 1, static_cast<int>(k % 24));
+    e.userid = "1,1";
+    entries.push_back(e);
+  }
+  entries.push_back(entries[12345]);  // a repeat is still found
+  entries.back().userid = "2,2";
+  const std::vector<MessageRecord> got = readRecords(capture::buildSeries(series(entries)));
+  ASSERT_EQ(got.size(), 65536u);
+  for (size_t k = 0; k < got.size(); ++k) {
+    ASSERT_EQ(got[k].msgNumber, entries[k].number) << k;
+    ASSERT_EQ(got[k].userid, 8193) << k;
+  }
+}
+
 TEST(CaptureReaderTest, WalkEndsOnlyWhenTheNextRecordSkipIsOutsideTheFile) {
   const std::string whole = capture::buildSeries(series(
       {entry(1, stamp(1996, 3, 1, 1), "1,1"), entry(2, stamp(1996, 3, 1, 2), "2,2")}));

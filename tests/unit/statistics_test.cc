@@ -249,6 +249,62 @@ TEST(StatisticsTest, RefusedReportTableEndsTheReport) {
   EXPECT_EQ("Statistics for database FORUM.12\r\n\r\n" + heads1, run.report());
 }
 
+// The bucket list of userids met grows with the data, not with the userid
+// list: an empty list (which fits any database) beside 2,000 distinct
+// userids passes the report's own check and is refused at the growth.
+TEST(StatisticsTest, RefusedGrowthOfTheBucketListEndsTheReport) {
+  std::vector<MessageRecord> rs;
+  for (int i = 1; i <= 2000; ++i) rs.push_back({i, packed(1996, 1, 5), 9 * 8 + 5, 8192 * i + 1});
+  const std::string db = encodeRecords(rs);
+  struct Case {
+    std::vector<std::string> answers;
+    const char* report;  // what STATS.12 holds after its heading
+  };
+  const std::vector<Case> cases = {
+      {{"3"}, "Userids per day\r\n\r\n   Date     Total\r\n\r\n"},
+      {{"4"}, "Userids per week\r\n\r\nWeek ending   Total\r\n\r\n"},
+      {{"5"}, "Userids per month\r\n\r\nMonth      Total\r\n\r\n"},
+      {{"6"}, "Userids per year\r\n\r\nYear     Total\r\n\r\n"},
+      {{"9", "0", "0"}, "Total Userids for date range 1970/00/00 through 1970/00/00"},
+      {{"10", "0", "23"}, "Total Userids for time range 00:00:00 through 23:59:59"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers[0]);
+    StatsRun run(db, "");
+    run.fake.memory.bytes = 10000;  // the load is refused; 16 KiB of table too
+    std::vector<std::string> answers = {"12", "S", "F", "U"};
+    answers.insert(answers.end(), c.answers.begin(), c.answers.end());
+    answers.insert(answers.end(), {"Q", "Q"});
+    ASSERT_EQ(0, run.run(answers));
+    EXPECT_EQ("Statistics for database FORUM.12\r\n\r\n" + std::string(c.report), run.report());
+    const std::string tail = std::string(kNoMemory) +
+                             "\n\nTotals, Message statistics, Userid statistics, or Quit?  TMUQ: Q\n";
+    EXPECT_NE(std::string::npos, run.console.find(tail)) << run.console;
+  }
+}
+
+// A growth check that makes room by giving up the copy in memory lets the
+// report go on from the file, with the same result.
+TEST(StatisticsTest, BucketListGrowthMayGiveUpTheCopyInMemoryMidScan) {
+  std::vector<MessageRecord> rs;
+  for (int i = 1; i <= 3000; ++i)
+    rs.push_back({i, packed(1995 + i / 1000, 1 + i % 12, 1 + i % 28), 9 * 8 + 5,
+                  8192 * (i % 1700) + 1});
+  const std::string db = encodeRecords(rs);
+  const std::vector<std::string> answers = {"12", "S", "F", "U", "6", "0", "Q", "Q"};
+  StatsRun reference(db, "");
+  ASSERT_EQ(0, reference.run(answers));
+  // The load, the report's own check, then the first growth: refused until
+  // the copy is given up.
+  ScriptedMemory memory({1 << 30, 1 << 30, 0}, 1 << 30);
+  StatsRun run(db, "");
+  ASSERT_EQ(0, run.run(answers, &memory));
+  EXPECT_EQ(std::string::npos, run.console.find(kNoMemory)) << run.console;
+  EXPECT_EQ(reference.report(), run.report());
+  EXPECT_NE(std::string::npos, run.report().find("1996      1000\r\n")) << run.report();
+  EXPECT_GT(memory.queries, 4);
+}
+
 TEST(StatisticsTest, MemoryCheckIsStrict) {
   struct Case {
     int64_t freeBefore, freeAfter, amount;
@@ -297,28 +353,119 @@ TEST(StatisticsTest, PrinterGetsTheHeadingAndItsFailureEndsTheRun) {
   }
 }
 
+// A userid list longer than the database or out of order gives way to the
+// database's own userids: the reports count as with that list, the console
+// says so once, and the file is left as it was. A list that fits is used
+// as it stands.
+TEST(StatisticsTest, UseridListThatDoesNotFitTheDatabaseIsRebuiltFromIt) {
+  std::vector<MessageRecord> rs;
+  for (int i = 1; i <= 20; ++i)
+    rs.push_back({i, packed(1995 + i / 8, 1 + i % 12, 1 + i % 28),
+                  static_cast<HourDay>((i % 24) * 8 + i % 7), i == 7 ? 0 : 8192 + i % 5 + 1});
+  const std::string db = encodeRecords(rs);
+  const std::vector<UseridNumber> own = {8193, 8194, 8195, 8196, 8197};
+  const std::vector<std::string> answers = {"12", "S", "S", "T", "U", "6", "0", "M", "1", "0",
+                                            "Q", "S", "S", "U", "2", "0", "Q", "Q"};
+  StatsRun reference(db, encodeUserids(own));
+  ASSERT_EQ(0, reference.run(answers));
+  const std::string line =
+      "Userid list FORUM12.UID does not fit the database; using the database's userids.\n";
+  // The line stands between the two halves of the one initialisation.
+  const std::string init = "Initializing, please wait...";
+  const size_t at = reference.console.find(init + "done\n");
+  ASSERT_NE(std::string::npos, at);
+  ASSERT_EQ(at, reference.console.rfind(init));
+  std::string rebuilt = reference.console;
+  rebuilt.insert(at + init.size(), "\n" + line);
+
+  std::vector<UseridNumber> longest(20);
+  for (int i = 0; i < 20; ++i) longest[static_cast<size_t>(i)] = 8180 + i;
+  std::vector<UseridNumber> tooLong = longest;
+  tooLong.push_back(8200);
+  struct Case {
+    const char* what;
+    std::string list;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"one entry more than records", encodeUserids(tooLong), false},
+      {"unsorted", encodeUserids({8193, 8195, 8194, 8196, 8197}), false},
+      {"a userid twice", encodeUserids({8193, 8194, 8195, 8195, 8196, 8197}), false},
+      {"the largest first, as unsigned", encodeUserids({8193, 8197, -1}), false},
+      {"as many entries as records", encodeUserids(longest), true},
+      {"a partial entry beyond them", encodeUserids(longest) + "\x01\x02", true},
+      {"negative before positive", encodeUserids({-5, 8193, 8194, 8195, 8196, 8197}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StatsRun run(db, c.list);
+    ASSERT_EQ(0, run.run(answers));
+    if (c.fits) {
+      EXPECT_EQ(std::string::npos, run.console.find(line)) << run.console;
+    } else {
+      EXPECT_EQ(rebuilt, run.console);
+    }
+    EXPECT_EQ(c.list, run.fake.fs.get("FORUM12.UID"));
+  }
+
+  // Collecting the database's userids takes a table of its own; refused,
+  // the list stays empty.
+  StatsRun refused(db, encodeUserids({8193, 8193}));
+  ScriptedMemory memory({0}, 1 << 30);
+  ASSERT_EQ(0, refused.run({"12", "S", "S", "T", "Q", "Q"}, &memory));
+  EXPECT_NE(std::string::npos,
+            refused.console.find(init + "\n" + line + kNoMemory +
+                                 "\ndone\nTotal messages: 20    Userids: 0 "))
+      << refused.console;
+}
+
 // The bucket list counts what a sorted list of distinct userids would
-// hold, period after period, for userids in the list and missing from it.
+// hold, period after period, for any userids; in one period thousands that
+// share their low bits, so that the table grows, and each growth past the
+// first few kilobytes is asked for with the bytes of the grown table.
 TEST(BucketListTest, CountsDistinctUseridsPerPeriod) {
-  const std::vector<UseridNumber> list = {3, 8, 20, 21, 500, 70000};
-  BucketList bucket(list);
+  std::vector<int64_t> asked;
+  BucketList bucket([&asked](int64_t bytes) {
+    asked.push_back(bytes);
+    return true;
+  });
+  const std::vector<UseridNumber> pool = {3, 8, 20, 21, 500, 70000, 0, -5, INT32_MIN, INT32_MAX};
   uint32_t seed = 7;
   for (int period = 0; period < 50; ++period) {
     std::set<UseridNumber> want;
-    const int inserts = period % 7 * 5;
+    const int inserts = period == 20 ? 9000 : period % 7 * 5;
     for (int i = 0; i < inserts; ++i) {
       seed = seed * 1103515245u + 12345u;
-      const int pick = static_cast<int>((seed >> 8) % 10);
-      // Positions of the list, then 0, a negative and an unlisted userid.
-      const UseridNumber u = pick < 6 ? list[static_cast<size_t>(pick)]
-                                      : std::vector<UseridNumber>{0, -5, 9, 21}[pick - 6];
-      bucket.insert(u);
+      const UseridNumber u = period == 20 ? static_cast<UseridNumber>((seed >> 8) % 3000) * 8192
+                                          : pool[(seed >> 8) % pool.size()];
+      ASSERT_TRUE(bucket.insert(u));
       want.insert(u);
     }
     EXPECT_EQ(static_cast<int64_t>(want.size()), bucket.entryCount()) << "period " << period;
     bucket.empty();
     EXPECT_EQ(0, bucket.entryCount());
   }
+  EXPECT_EQ((std::vector<int64_t>{16 << 10, 32 << 10, 64 << 10}), asked);
+}
+
+// A refused growth refuses that userid alone: the ones already in the table
+// still count, and nothing else changes.
+TEST(BucketListTest, RefusedGrowthLeavesTheTableAsItWas) {
+  int checks = 0;
+  BucketList bucket([&checks](int64_t bytes) {
+    ++checks;
+    EXPECT_EQ(16 << 10, bytes);
+    return false;
+  });
+  for (UseridNumber u = 1; u <= 512; ++u) ASSERT_TRUE(bucket.insert(u)) << u;
+  EXPECT_EQ(0, checks);
+  EXPECT_FALSE(bucket.insert(513));
+  EXPECT_EQ(1, checks);
+  EXPECT_EQ(512, bucket.entryCount());
+  bucket.empty();
+  EXPECT_TRUE(bucket.insert(7));
+  EXPECT_TRUE(bucket.insert(7));
+  EXPECT_EQ(1, bucket.entryCount());
 }
 
 }  // namespace
