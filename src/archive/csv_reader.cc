@@ -18,6 +18,9 @@ const char kBom[] = "\xEF\xBB\xBF";
 // Bytes handed to the parser at a time: the rows it completes wait in a
 // queue, which this keeps short.
 const size_t kPieceBytes = 16 * 1024;
+// libcsv's state inside a field that has begun (its FIELD_BEGUN): with the
+// quoted flag, the parser is between the quotes.
+const int kFieldBegun = 2;
 // Fields kept of a row before its length is known to be wrong anyway.
 const size_t kMaxFields = 1024;
 
@@ -58,7 +61,7 @@ class CsvReader : public ArchiveReader {
  public:
   CsvReader(std::unique_ptr<ReadBuffer> buffer, const ReaderLimits& limits)
       : buf_(std::move(buffer)), maxField_(limits.maxCsvFieldBytes) {
-    csv_init(&parser_, CSV_STRICT_FINI);
+    csv_init(&parser_, 0);
     csv_set_blk_size(&parser_, 4096);
   }
   ~CsvReader() override { csv_free(&parser_); }
@@ -94,12 +97,11 @@ void CsvReader::feed() {
   }
   if (buf_->size() == 0 && !buf_->fill()) {
     if (!buf_->result().ok()) return;
-    if (csv_fini(&parser_, RowSink::onField, RowSink::onRow, &sink_) != 0) {
-      // A quoted field never closed: its row cannot be trusted.
-      Row r = std::move(sink_.current);
-      r.unclosed = true;
-      sink_.rows.push_back(std::move(r));
-    }
+    // A quoted field still open at the end may have swallowed the rows after
+    // it: its row cannot be trusted.
+    const bool unclosed = parser_.quoted != 0 && parser_.pstate == kFieldBegun;
+    csv_fini(&parser_, RowSink::onField, RowSink::onRow, &sink_);
+    if (unclosed && !sink_.rows.empty()) sink_.rows.back().unclosed = true;
     ended_ = true;
     return;
   }
@@ -109,13 +111,12 @@ void CsvReader::feed() {
     return;
   }
   buf_->consume(n);
-  if (csv_get_buffer_size(&parser_) > maxField_)
+  if (parser_.entry_pos > maxField_)  // the length of the field begun so far
     fail("a field over " + std::to_string(maxField_) + " bytes");
 }
 
 ReadStatus CsvReader::next(ArchiveMessage& out) {
   while (true) {
-    if (!failure_.ok() || !buf_->result().ok()) return ReadStatus::kError;
     if (!sink_.rows.empty()) {
       Row row = std::move(sink_.rows.front());
       sink_.rows.pop_front();
@@ -132,6 +133,7 @@ ReadStatus CsvReader::next(ArchiveMessage& out) {
       sink_.keep = columns_.count + 1;
       continue;
     }
+    if (!failure_.ok() || !buf_->result().ok()) return ReadStatus::kError;
     if (ended_) return ReadStatus::kEnd;
     feed();
   }
