@@ -97,7 +97,7 @@ class MboxReader : public ArchiveReader {
   }
   void skipBlankLines();
   // Offset of the next '\n' at or after `from`, filling as needed; kNone at
-  // the end of the data, or when the window reached `limit` bytes first
+  // the end of the data, or when the window passed `limit` bytes first
   // (then *tooLong).
   size_t findNewline(size_t from, size_t limit, bool* tooLong);
   // From the '\n' at `from` on, to the next message start: true with the
@@ -136,7 +136,8 @@ size_t MboxReader::findNewline(size_t from, size_t limit, bool* tooLong) {
       if (nl != nullptr) return static_cast<size_t>(static_cast<const char*>(nl) - buf_->data());
       from = size;
     }
-    if (size >= limit) {
+    // Past the limit with no line end: any end would come later still.
+    if (size > limit) {
       *tooLong = true;
       return kNone;
     }
@@ -193,25 +194,29 @@ ReadStatus MboxReader::next(ArchiveMessage& out) {
   size_t bodyFrom = kNone;  // the '\n' that ends the empty line after the headers
   int current = -1;         // the wanted field that a continuation line extends
   if (fromLine) {
-    const size_t nl = findNewline(0, maxHeader_, &tooLong);
+    const size_t nl = findNewline(0, maxHeader_ + 1, &tooLong);
     lineStart = nl == kNone ? buf_->size() : nl + 1;
+    if (lineStart > maxHeader_) tooLong = true;
   }
   int lineNumber = 0;
   while (!tooLong && malformed == nullptr) {
     if (lineStart >= buf_->size() && !ensure(lineStart + 1)) break;  // the data ends
-    const size_t nl = findNewline(lineStart, maxHeader_, &tooLong);
+    // One byte of slack past the limit: an empty line "\r\n" right at the
+    // limit must be seen whole, whatever the read pieces.
+    const size_t nl = findNewline(lineStart, maxHeader_ + 1, &tooLong);
     if (tooLong) break;
     const size_t lineEnd = nl == kNone ? buf_->size() : nl;
-    if (lineEnd > maxHeader_) {
-      tooLong = true;
-      break;
-    }
     ++lineNumber;
     const char* line = buf_->data() + lineStart;
     size_t n = lineEnd - lineStart;
     if (n > 0 && line[n - 1] == '\r') --n;
     if (n == 0) {
       if (nl != kNone) bodyFrom = nl;
+      break;
+    }
+    // The header block's bytes so far, its line ends included.
+    if ((nl == kNone ? lineEnd : nl + 1) > maxHeader_) {
+      tooLong = true;
       break;
     }
     if (std::memchr(line, '\0', n) != nullptr) {

@@ -11,7 +11,7 @@
 namespace palimber::archive {
 
 // Reads messages from `buffer`, whose window starts at the file's start. The
-// buffer's capacity must exceed limits.maxHeaderBytes by at least
+// buffer's capacity must exceed limits.maxHeaderBytes + 2 by at least
 // limits.readBytes.
 //
 // Per message: the "From " line is passed over (never used for date or
@@ -21,7 +21,8 @@ namespace palimber::archive {
 // counts; ">From " lines are ignored. Message-ID gives the id (its angle
 // brackets and blanks removed; syntheticId when missing or empty), Date the
 // time, From the author and name. kMalformed: a header block over
-// maxHeaderBytes, a zero byte in it, or a line that is neither a field
+// maxHeaderBytes (the From line and every line end counted, the empty line
+// after it not), a zero byte in it, or a line that is neither a field
 // ("name: value") nor a continuation.
 std::unique_ptr<ArchiveReader> newMboxReader(std::unique_ptr<ReadBuffer> buffer,
                                              const ReaderLimits& limits);

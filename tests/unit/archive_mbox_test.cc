@@ -213,6 +213,11 @@ TEST(ArchiveMboxTest, HeaderBlockLimit) {
   Read fits = readMbox(exact + "\nbody\n\n" + message("next", "2", ""), limits);
   EXPECT_EQ(fits.messages, (std::vector<std::string>{"1@x | 2003-07-01 10:00:00 Tue +0000 | a@b | ",
                                                      shown("next", "2")}));
+  // The empty line after the block is not part of it, "\r\n" neither; nor
+  // is the end of the data right at the limit.
+  EXPECT_EQ(readMbox(exact + "\r\nbody\n", limits).descriptions, std::vector<std::string>{});
+  EXPECT_EQ(readMbox(exact, limits).descriptions, std::vector<std::string>{});
+  EXPECT_EQ(readMbox(exact + "Y", limits).descriptions.size(), 1u);
   // One byte more is too long, and so is a single line that never ends.
   const std::string over = from + fields + "X: y" + filler + "\n";
   Read tooLong = readMbox(over + "Y: z\n\nbody\n\n" + message("next", "2", ""), limits);
