@@ -11,11 +11,12 @@ MESSAGES=${2:-1000000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-best() {  # best wall time in seconds of three runs of "$@", output dropped
+best() {  # best wall time in seconds of three runs of "$@"
   local t0 t1 t best=""
   for _ in 1 2 3; do
     t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || true
+    # Not to /dev/null: grep stops at the first match when it sees that.
+    "$@" >"$work/out" 2>&1 || true
     t1=$(date +%s.%N)
     t=$(echo "$t1 - $t0" | bc -l)
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi

@@ -9,6 +9,10 @@
 #include "archive/mail_address.h"
 #include "archive/mail_date.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace palimber::archive {
 
 namespace {
@@ -49,11 +53,44 @@ bool isFieldName(const char* name, size_t n) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The first "\nFrom " in [p, p + n), or null. Bodies are most of an mbox
+// file: sixteen bytes at a time, a line end followed by "F" is looked for
+// before anything else is compared.
+const char* findFromLine(const char* p, size_t n) {
+  if (n < 6) return nullptr;
+  const char* const last = p + n - 6;  // the last place one can start
+  const char* s = p;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i f = _mm_set1_epi8('F');
+  // Both loads end at s + 17 <= p + n.
+  for (; s + 15 <= last; s += 16) {
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at, newline), _mm_cmpeq_epi8(next, f))));
+    while (mask != 0) {
+      const char* c = s + __builtin_ctz(mask);
+      if (std::memcmp(c + 2, "rom ", 4) == 0) return c;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; s <= last; ++s)
+    if (s[0] == '\n' && std::memcmp(s + 1, "From ", 5) == 0) return s;
+  return nullptr;
+}
+
 // The value with its folding line breaks removed and no blanks at either end.
 void unfold(std::string_view raw, std::string& out) {
   out.clear();
-  for (char c : raw)
-    if (c != '\r' && c != '\n') out += c;
+  while (!raw.empty()) {
+    const size_t nl = raw.find('\n');
+    std::string_view piece = raw.substr(0, nl);
+    if (nl != std::string_view::npos && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    out.append(piece);
+    raw.remove_prefix(nl == std::string_view::npos ? raw.size() : nl + 1);
+  }
   size_t a = 0;
   while (a < out.size() && isBlank(out[a])) ++a;
   size_t b = out.size();
@@ -146,14 +183,13 @@ size_t MboxReader::findNewline(size_t from, size_t limit, bool* tooLong) {
 }
 
 bool MboxReader::skipToNextMessage(size_t q) {
-  static const char kSeparator[] = "\nFrom ";
   while (true) {
     const char* base = buf_->data();
     const size_t size = buf_->size();
     while (q + 6 <= size) {
-      const void* hit = memmem(base + q, size - q, kSeparator, 6);
+      const char* hit = findFromLine(base + q, size - q);
       if (hit == nullptr) break;
-      q = static_cast<size_t>(static_cast<const char*>(hit) - base);
+      q = static_cast<size_t>(hit - base);
       // Only after an empty line; ">From " never matches at all.
       if (q >= 1 && (base[q - 1] == '\n' || (q >= 2 && base[q - 1] == '\r' && base[q - 2] == '\n'))) {
         buf_->consume(q + 1);
