@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 T=$(cd "${1:-../../build}" && pwd)/tools
 rm -rf corpus && mkdir -p corpus/{fuzz_answers,fuzz_print_using,fuzz_capture_reader,fuzz_dialogue,fuzz_stats}
+mkdir -p corpus/{fuzz_mbox_reader,fuzz_csv_reader,fuzz_archive_fields}
 i=0
 for a in "12" " 12 " "1 2" "1.5" "2.5" "&H10" "&O17" "&HFFFF" "40000" "-32768" "12a" "x" "" \
          '"a,b"' "a,b" "12345,6789" "12345" "1,2,3" "960315" "19960315" "1E3" "2D-1" "12%" "-0.5"; do
@@ -37,4 +38,23 @@ import sys
 db = open(sys.argv[1], "rb").read(); uid = open(sys.argv[2], "rb").read()
 open(sys.argv[3], "wb").write(len(db).to_bytes(2, "little") + db + uid)
 PY
+# Archives: two control bytes (read piece, header limit) or one (piece, and
+# whether a header row is put in front), then the bytes.
+for seed in 1 2 3; do
+  { printf '\x05\x10'; "$T/make_mbox" --messages 5 --seed $seed; } > corpus/fuzz_mbox_reader/sample$seed
+  { printf '\x85'; "$T/make_mbox" --messages 12 --seed $seed --csv; } > corpus/fuzz_csv_reader/sample$seed
+done
+{ printf '\x02\x03'; "$T/make_mbox" --messages 4 --seed 4 --crlf; } > corpus/fuzz_mbox_reader/crlf
+printf '\x01\x00From a\nDate: 1 Jul 2003 10:00 +0000\nFrom: a@b\n\n>From x\nFrom y\n\nFrom b\nX: y' \
+  > corpus/fuzz_mbox_reader/edges
+printf '\x03m1,2003-07-01T10:52:37+02:00,a@b,"Smith, ""JJ""\r\nJohn"\n,,,\nm3,x,y\n"open' \
+  > corpus/fuzz_csv_reader/edges
+i=0
+for f in "Tue, 1 Jul 2003 10:52:37 +0200 (CEST)" "1 Jul 03 10:52 EST" "Thu, 29 Feb 1996 23:59:60 -0000" \
+         "2003-07-01T10:52:37.5+05:30" "2003-07-01 10:52Z" \
+         "=?UTF-8?B?SsO2cmcgTcO8bGxlcg==?= <jm@example.de>" "\"Smith, John\" <JS@Example.COM>" \
+         "js@example.com (=?ISO-8859-1?Q?Fran=E7ois?=)" "Team: <@relay:a@b>, c@d;" \
+         "=?KOI8-R?B?8NLJ18XU?= =?utf-8*en?Q?_a=C3?= =?utf-8?Q?=A9?="; do
+  printf '%s' "$f" > corpus/fuzz_archive_fields/seed$((i++))
+done
 rm -rf "$tmp"

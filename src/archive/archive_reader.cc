@@ -1,0 +1,52 @@
+#include "archive/archive_reader.h"
+
+#include <cstring>
+
+#include "archive/csv_reader.h"
+#include "archive/mbox_reader.h"
+#include "archive/read_buffer.h"
+
+namespace palimber::archive {
+
+namespace {
+
+// Enough for any header row worth reading.
+const size_t kFirstLineBytes = 64 * 1024;
+
+}  // namespace
+
+OpenedArchive openArchive(ByteSource& source, std::optional<ArchiveFormat> forced,
+                          const ReaderLimits& limits) {
+  OpenedArchive out;
+  // Room for a whole header block, a byte or two past it, and a read.
+  auto buffer = std::make_unique<ReadBuffer>(source, limits.maxHeaderBytes + limits.readBytes + 64,
+                                             limits.readBytes);
+  while (std::memchr(buffer->data(), '\n', buffer->size()) == nullptr &&
+         buffer->size() < kFirstLineBytes && buffer->fill()) {
+  }
+  if (!buffer->result().ok()) {
+    out.result = buffer->result();
+    return out;
+  }
+  const std::string_view head(buffer->data(), buffer->size());
+  const ArchiveFormat detected = detectFormat(head);
+  out.format = forced.value_or(detected);
+  switch (out.format) {
+    case ArchiveFormat::kMbox:
+      out.reader = newMboxReader(std::move(buffer), limits);
+      break;
+    case ArchiveFormat::kCsv:
+      if (detected != ArchiveFormat::kCsv) {
+        out.result = ReadResult::failure(ReadError::kBadCsv, source.name(),
+                                         "the first line names no id, time and author columns");
+        break;
+      }
+      out.reader = newCsvReader(std::move(buffer), limits);
+      break;
+    case ArchiveFormat::kNeither:
+      break;
+  }
+  return out;
+}
+
+}  // namespace palimber::archive

@@ -1,0 +1,29 @@
+// The author of a mail message, read from its From header.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "archive/charset_converter.h"
+
+namespace palimber::archive {
+
+struct MailAuthor {
+  std::string address;  // ASCII letters in lower case; empty when the header names none
+  std::string name;     // UTF-8, cleaned by cleanDisplayName; empty when there is none
+};
+
+// The first mailbox of a From header (unfolded): "Name <addr>", "\"Name\"
+// <addr>", "addr (Name)", "addr", "<addr>", also inside a group ("Team:
+// addr;"), with encoded words in the name or the comment. Quoted strings are
+// unquoted, a source route in angle brackets is dropped. Without angle
+// brackets a single word is the address (old local names: "root"); of several
+// words the one with an "@" inside, or their joined form when it has one
+// ("joe @ host"); words without any "@" are a name with no address.
+MailAuthor parseFromHeader(std::string_view value, CharsetConverter& converter);
+
+// A display name fit to print on one line: control characters become blanks,
+// runs of blanks one blank, none at either end.
+std::string cleanDisplayName(std::string_view utf8);
+
+}  // namespace palimber::archive

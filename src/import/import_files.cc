@@ -1,0 +1,165 @@
+#include "import/import_files.h"
+
+#include <charconv>
+#include <memory>
+
+#include "console/fatal_error.h"
+
+namespace palimber {
+namespace {
+
+constexpr std::string_view kNamesHeader = "PALIMBER NAMES 1 ";
+constexpr std::string_view kIdsHeader = "PALIMBER IDS 1\n";
+
+void appendField(std::string& out, std::string_view s) {
+  for (char c : s) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+}
+
+bool unescape(std::string_view in, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\\') {
+      *out += in[i];
+      continue;
+    }
+    if (++i == in.size()) return false;
+    switch (in[i]) {
+      case 't': *out += '\t'; break;
+      case 'n': *out += '\n'; break;
+      case '\\': *out += '\\'; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+template <typename T>
+bool number(std::string_view s, T* v) {
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *v);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+// The file whole, or kMissing / kDamaged.
+LoadStatus readWhole(FileSystem& fs, const std::string& name, std::string* bytes) {
+  std::unique_ptr<File> f;
+  IoResult r = fs.open(name, OpenMode::kRead, &f);
+  if (r.status == IoStatus::kNotFound) return LoadStatus::kMissing;
+  check(r);
+  uint64_t len = 0;
+  check(f->length(&len));
+  bytes->resize(static_cast<size_t>(len));
+  size_t got = 0;
+  check(f->readAt(0, bytes->data(), bytes->size(), &got));
+  bytes->resize(got);
+  check(f->close());
+  return LoadStatus::kLoaded;
+}
+
+// Splits the lines after the header into tab-separated fields.
+template <typename Line>
+bool eachLine(std::string_view text, size_t fields, Line line) {
+  std::vector<std::string_view> parts(fields);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) return false;
+    std::string_view l = text.substr(pos, end - pos);
+    for (size_t k = 0; k < fields; ++k) {
+      const size_t tab = k + 1 < fields ? l.find('\t') : std::string_view::npos;
+      if (k + 1 < fields && tab == std::string_view::npos) return false;
+      parts[k] = l.substr(0, tab);
+      l = tab == std::string_view::npos ? std::string_view() : l.substr(tab + 1);
+    }
+    if (!line(parts)) return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+LoadStatus loadNamesFile(FileSystem& fs, const std::string& name, NamesFile* out) {
+  std::string bytes;
+  if (LoadStatus s = readWhole(fs, name, &bytes); s != LoadStatus::kLoaded) return s;
+  *out = {};
+  const size_t eol = bytes.find('\n');
+  if (bytes.compare(0, kNamesHeader.size(), kNamesHeader) != 0 || eol == std::string::npos)
+    return LoadStatus::kDamaged;
+  const std::string clock = bytes.substr(kNamesHeader.size(), eol - kNamesHeader.size());
+  if (clock != "local" && clock != "utc") return LoadStatus::kDamaged;
+  out->clock = clock == "utc" ? ImportClock::kUtc : ImportClock::kLocal;
+  const bool ok = eachLine(std::string_view(bytes).substr(eol + 1), 4, [&](const auto& f) {
+    Author a;
+    if (!number(f[0], &a.userid) || !number(f[1], &a.latest) || !unescape(f[2], &a.address) ||
+        !unescape(f[3], &a.name))
+      return false;
+    if (!out->authors.empty() && a.userid <= out->authors.back().userid) return false;
+    out->authors.push_back(std::move(a));
+    return true;
+  });
+  return ok ? LoadStatus::kLoaded : LoadStatus::kDamaged;
+}
+
+LoadStatus loadIdsFile(FileSystem& fs, const std::string& name, std::vector<KnownMessage>* out) {
+  std::string bytes;
+  if (LoadStatus s = readWhole(fs, name, &bytes); s != LoadStatus::kLoaded) return s;
+  out->clear();
+  if (bytes.compare(0, kIdsHeader.size(), kIdsHeader) != 0) return LoadStatus::kDamaged;
+  const bool ok = eachLine(std::string_view(bytes).substr(kIdsHeader.size()), 3, [&](const auto& f) {
+    KnownMessage m;
+    if (!number(f[0], &m.msgNumber) || !number(f[1], &m.seconds) || !unescape(f[2], &m.id))
+      return false;
+    if (!out->empty() && m.msgNumber <= out->back().msgNumber) return false;
+    out->push_back(std::move(m));
+    return true;
+  });
+  return ok ? LoadStatus::kLoaded : LoadStatus::kDamaged;
+}
+
+std::string encodeNamesFile(const NamesFile& names) {
+  std::string out(kNamesHeader);
+  out += names.clock == ImportClock::kUtc ? "utc\n" : "local\n";
+  for (const Author& a : names.authors) {
+    out += std::to_string(a.userid);
+    out += '\t';
+    out += std::to_string(a.latest);
+    out += '\t';
+    appendField(out, a.address);
+    out += '\t';
+    appendField(out, a.name);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string encodeIdsFile(const std::vector<KnownMessage>& ids) {
+  std::string out(kIdsHeader);
+  out.reserve(out.size() + ids.size() * 48);
+  char buf[32];
+  for (const KnownMessage& m : ids) {
+    auto [e1, c1] = std::to_chars(buf, buf + sizeof buf, m.msgNumber);
+    out.append(buf, e1);
+    out += '\t';
+    auto [e2, c2] = std::to_chars(buf, buf + sizeof buf, m.seconds);
+    out.append(buf, e2);
+    out += '\t';
+    appendField(out, m.id);
+    out += '\n';
+  }
+  return out;
+}
+
+std::vector<UseridName> displayNames(const NamesFile& names) {
+  std::vector<UseridName> out;
+  for (const Author& a : names.authors) out.push_back({a.userid, a.name.empty() ? a.address : a.name});
+  return out;
+}
+
+}  // namespace palimber

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "archive/archive_reader.h"
+#include "archive/byte_source.h"
+#include "tests/support/archive_show.h"
+
+namespace palimber::archive {
+namespace {
+
+using testing::showMessage;
+
+struct Read {
+  std::vector<std::string> messages;      // showMessage of each
+  std::vector<std::string> descriptions;  // of the skipped ones
+  std::string failure;                    // readResultText, when it failed
+};
+
+Read readCsvIn(const std::string& bytes, size_t piece, ReaderLimits limits) {
+  Read out;
+  auto source = stringByteSource(bytes, "in.csv", piece);
+  OpenedArchive opened = openArchive(*source, std::nullopt, limits);
+  if (!opened.result.ok()) {
+    out.failure = readResultText(opened.result);
+    return out;
+  }
+  EXPECT_EQ(opened.format, ArchiveFormat::kCsv);
+  if (!opened.reader) return out;
+  ArchiveMessage m;
+  ReadStatus status;
+  while ((status = opened.reader->next(m)) == ReadStatus::kMessage) {
+    out.messages.push_back(showMessage(m));
+    if (m.skip != SkipReason::kNone) out.descriptions.push_back(m.description);
+  }
+  if (status == ReadStatus::kError) out.failure = readResultText(opened.reader->result());
+  return out;
+}
+
+// Whole, and again two bytes at a time.
+Read readCsv(const std::string& bytes, ReaderLimits limits = {}) {
+  Read whole = readCsvIn(bytes, static_cast<size_t>(-1), limits);
+  limits.readBytes = 2;
+  Read pieces = readCsvIn(bytes, 2, limits);
+  EXPECT_EQ(pieces.messages, whole.messages);
+  EXPECT_EQ(pieces.failure, whole.failure);
+  return whole;
+}
+
+std::vector<std::string> rows(const std::string& bytes) { return readCsv(bytes).messages; }
+
+const char kRow[] = "m1 | 2003-07-01 10:52:37 Tue +0200 | John@Example.com | John Smith";
+
+TEST(ArchiveCsvTest, ColumnsAndQuoting) {
+  const struct {
+    const char* csv;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"id,time,author,name\nm1,2003-07-01T10:52:37+02:00,John@Example.com,John Smith\n", {kRow}},
+      // Any order, any case, blanks around names, other columns, no name column.
+      {" Name ,X,AUTHOR,Time,ID\nJohn Smith,x,John@Example.com,2003-07-01 10:52:37+0200,m1\n", {kRow}},
+      {"id,time,author\r\nm1,2003-07-01T10:52:37+02:00,John@Example.com\r\n",
+       {"m1 | 2003-07-01 10:52:37 Tue +0200 | John@Example.com | "}},
+      // Quoted header names, a byte order mark, no newline at the end.
+      {"\xEF\xBB\xBF\"id\",\"time\",\"author\",\"name\"\nm1,2003-07-01T10:52:37+02:00,John@Example.com,John Smith",
+       {kRow}},
+      // Quotes, doubled quotes, commas and line breaks inside quotes.
+      {"id,time,author,name\n\"m1\",\"2003-07-01T10:52:37+02:00\",\"John@Example.com\","
+       "\"Smith, \"\"JJ\"\"\r\nJohn\"\n",
+       {"m1 | 2003-07-01 10:52:37 Tue +0200 | John@Example.com | Smith, \"JJ\" John"}},
+      {"id,time,author,name\n\"a,b\",2003-07-01T10:52Z,x,\n",
+       {"a,b | 2003-07-01 10:52:00 Tue +0000 | x | "}},
+      // Blanks around fields go, and blank lines are passed over.
+      {"id,time,author,name\n\n  m1 , 2003-07-01T10:52:37+02:00 ,  John@Example.com , John  Smith \n\n",
+       {kRow}},
+      // A time with no offset is kept as written and says so.
+      {"id,time,author\nm2,2003-07-01T10:52:37,a\n",
+       {"m2 | 2003-07-01 10:52:37 Tue (no offset) | a | "}},
+      // Names: Latin-1 bytes become UTF-8, control characters blanks.
+      {"id,time,author,name\nm3,2003-07-01T10:52Z,a,Fran\xE7ois\tD.\n",
+       {"m3 | 2003-07-01 10:52:00 Tue +0000 | a | Fran\xC3\xA7ois D."}},
+      {"id,time,author,name\n", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows(c.csv), c.want) << c.csv;
+}
+
+TEST(ArchiveCsvTest, SkipReasons) {
+  Read r = readCsv(
+      "id,time,author,name\n"
+      "m1,2003-07-01T10:52Z,a,A\n"
+      "m2,,a,A\n"
+      "m3,yesterday,a,A\n"
+      "m4,2003-07-01T10:52Z,,A\n"
+      ",2003-07-01T10:52Z,a,A\n"
+      "m6,2003-07-01T10:52Z,a\n"
+      "m7,2003-07-01T10:52Z,a,A,extra\n"
+      "m8,2003-02-30T10:52Z,a,A\n"
+      "m9,2003-07-01T10:52Z,a,\"never closed\n");
+  EXPECT_EQ(r.descriptions, (std::vector<std::string>{
+                                "message 2 (id m2): no date",
+                                "message 3 (id m3): bad date 'yesterday'",
+                                "message 4 (id m4): no author",
+                                "message 5: malformed: empty id",
+                                "message 6 (id m6): malformed: 3 fields, 4 expected",
+                                "message 7 (id m7): malformed: 5 fields, 4 expected",
+                                "message 8 (id m8): bad date '2003-02-30T10:52Z'",
+                                "message 9 (id m9): malformed: a quoted field not closed at the end of the file",
+                            }));
+  EXPECT_EQ(r.messages.size(), 9u);
+  EXPECT_EQ(r.failure, "");
+}
+
+TEST(ArchiveCsvTest, Detection) {
+  const struct {
+    const char* head;
+    ArchiveFormat want;
+  } cases[] = {
+      {"From john@example.com Tue Jul  1 10:52:37 2003\n", ArchiveFormat::kMbox},
+      {"From ", ArchiveFormat::kMbox},
+      {"id,time,author\n", ArchiveFormat::kCsv},
+      {"ID , Time , Author , Name\r\nrest", ArchiveFormat::kCsv},
+      {"\xEF\xBB\xBFid,time,author", ArchiveFormat::kCsv},
+      {"\"id\",\"time\",\"author\",\"x,y\"\n", ArchiveFormat::kCsv},
+      {"author;time;id\n", ArchiveFormat::kNeither},  // not comma-separated
+      {"id,time,name\n", ArchiveFormat::kNeither},
+      {"id,date,author\n", ArchiveFormat::kNeither},
+      {"idx,time,author\n", ArchiveFormat::kNeither},
+      {"\nid,time,author\n", ArchiveFormat::kNeither},
+      {"From: john@example.com\n", ArchiveFormat::kNeither},
+      {">From x\n", ArchiveFormat::kNeither},
+      {"", ArchiveFormat::kNeither},
+      {"\x1f\x8b\x08", ArchiveFormat::kNeither},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detectFormat(c.head), c.want) << c.head;
+}
+
+TEST(ArchiveCsvTest, NotAHeaderFails) {
+  // Forced: the first line must still name the columns.
+  auto source = stringByteSource("a,b,c\n1,2,3\n", "x.csv");
+  OpenedArchive opened = openArchive(*source, ArchiveFormat::kCsv);
+  EXPECT_EQ(opened.reader, nullptr);
+  EXPECT_EQ(readResultText(opened.result),
+            "x.csv: bad CSV (the first line names no id, time and author columns)");
+  // Detected: neither, and no reader.
+  auto other = stringByteSource("a,b,c\n", "x.csv");
+  OpenedArchive neither = openArchive(*other, std::nullopt);
+  EXPECT_TRUE(neither.result.ok());
+  EXPECT_EQ(neither.format, ArchiveFormat::kNeither);
+  EXPECT_EQ(neither.reader, nullptr);
+}
+
+TEST(ArchiveCsvTest, OverlongFieldEndsTheReading) {
+  ReaderLimits limits;
+  limits.maxCsvFieldBytes = 1000;
+  Read r = readCsv("id,time,author\nm1,2003-07-01T10:52Z,a\nm2,\"" + std::string(5000, 'x'), limits);
+  EXPECT_EQ(r.messages, std::vector<std::string>{"m1 | 2003-07-01 10:52:00 Tue +0000 | a | "});
+  EXPECT_EQ(r.failure, "in.csv: bad CSV (a field over 1000 bytes)");
+}
+
+}  // namespace
+}  // namespace palimber::archive

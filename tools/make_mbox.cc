@@ -1,0 +1,121 @@
+// make_mbox: writes sample mail archives (mbox, or the same messages as a
+// CSV export) and a tally of what they hold. See kUsage.
+#include <getopt.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/mbox_sample.h"
+
+using namespace palimber::archive_tools;
+
+namespace {
+
+const char kUsage[] =
+    "usage: make_mbox [--messages N] [--authors N] [--seed S] [--out FILE] [--gzip]\n"
+    "                 [--summary FILE] [--csv] [--crlf] [--bulk] [--clean]\n"
+    "\n"
+    "  --messages N    messages to write (default 1000)\n"
+    "  --authors N     distinct authors (default 50)\n"
+    "  --seed S        equal seeds write equal files (default 1)\n"
+    "  --out FILE      the archive; - or none for standard output\n"
+    "  --gzip          compress the archive with gzip\n"
+    "  --summary FILE  the tally of what was written (- for standard output):\n"
+    "                  messages, duplicates, skips by reason, counts per local\n"
+    "                  and UTC hour, weekday and month, and per author\n"
+    "  --csv           an export of id,time,author,name rows instead of mbox\n"
+    "  --crlf          CRLF line ends\n"
+    "  --bulk          bodies of 1 to 2 KB, for benchmarks\n"
+    "  --clean         no damaged messages, duplicates or missing ids\n";
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "make_mbox: %s\n", why.c_str());
+  std::exit(2);
+}
+
+[[noreturn]] void usageError(const std::string& why) {
+  std::fprintf(stderr, "make_mbox: %s\n\n%s", why.c_str(), kUsage);
+  std::exit(2);
+}
+
+unsigned long long number(const char* text, unsigned long long max, const char* what) {
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (*text == '\0' || *text == '-' || errno != 0 || *end != '\0' || v > max)
+    usageError(std::string("bad ") + what + ": '" + text + "'");
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"messages", required_argument, nullptr, 'm'}, {"authors", required_argument, nullptr, 'a'},
+      {"seed", required_argument, nullptr, 's'},     {"out", required_argument, nullptr, 'o'},
+      {"gzip", no_argument, nullptr, 'z'},           {"summary", required_argument, nullptr, 'S'},
+      {"csv", no_argument, nullptr, 'c'},            {"crlf", no_argument, nullptr, 'r'},
+      {"bulk", no_argument, nullptr, 'b'},           {"clean", no_argument, nullptr, 'C'},
+      {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0}};
+  SampleOptions o;
+  std::string out = "-";
+  std::string summary;
+  bool gzip = false;
+  int c;
+  while ((c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
+    switch (c) {
+      case 'm': o.messages = number(optarg, 1ull << 40, "message count"); break;
+      case 'a': o.authors = static_cast<int>(number(optarg, 1 << 24, "author count")); break;
+      case 's': o.seed = number(optarg, ~0ull, "seed"); break;
+      case 'o': out = optarg; break;
+      case 'z': gzip = true; break;
+      case 'S': summary = optarg; break;
+      case 'c': o.csv = true; break;
+      case 'r': o.crlf = true; break;
+      case 'b': o.bulk = true; break;
+      case 'C': o.damage = false; break;
+      case 'h': std::fputs(kUsage, stdout); return 0;
+      default: usageError("unknown option");
+    }
+  }
+  if (optind != argc) usageError(std::string("unexpected argument '") + argv[optind] + "'");
+  if (o.authors < 1) usageError("at least one author");
+  if (out == "-" && summary == "-") usageError("the archive and the summary both on standard output");
+
+  FILE* plain = nullptr;
+  gzFile packed = nullptr;
+  if (gzip) {
+    packed = out == "-" ? gzdopen(1, "wb3") : gzopen(out.c_str(), "wb3");
+    if (packed == nullptr) fail(out + ": " + std::strerror(errno));
+    gzbuffer(packed, 1 << 20);
+  } else {
+    plain = out == "-" ? stdout : std::fopen(out.c_str(), "wb");
+    if (plain == nullptr) fail(out + ": " + std::strerror(errno));
+  }
+  bool ok = true;
+  const Tally tally = writeSample(o, [&](std::string_view bytes) {
+    if (packed != nullptr) {
+      ok = ok && gzwrite(packed, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                     static_cast<int>(bytes.size());
+    } else {
+      ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), plain) == bytes.size();
+    }
+  });
+  if (packed != nullptr) ok = gzclose(packed) == Z_OK && ok;
+  if (plain != nullptr) ok = (plain == stdout ? std::fflush(plain) : std::fclose(plain)) == 0 && ok;
+  if (!ok) fail(out + ": write failed");
+
+  if (!summary.empty()) {
+    FILE* s = summary == "-" ? stdout : std::fopen(summary.c_str(), "w");
+    if (s == nullptr) fail(summary + ": " + std::strerror(errno));
+    const std::string text = tallyText(tally);
+    if (std::fwrite(text.data(), 1, text.size(), s) != text.size() ||
+        (s == stdout ? std::fflush(s) : std::fclose(s)) != 0)
+      fail(summary + ": write failed");
+  }
+  return 0;
+}

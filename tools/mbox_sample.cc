@@ -1,0 +1,559 @@
+#include "tools/mbox_sample.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace palimber::archive_tools {
+
+namespace {
+
+// ---- deterministic randomness ---------------------------------------------
+
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
+  uint64_t next() {
+    uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+  bool chance(int percent) { return below(1000) < percent * 10; }
+  bool perMille(int n) { return below(1000) < n; }
+  template <typename T, size_t N>
+  const T& pick(const T (&a)[N]) {
+    return a[below(static_cast<int>(N))];
+  }
+
+ private:
+  uint64_t s_;
+};
+
+// ---- calendar, through the standard library's own ---------------------------
+
+struct Civil {
+  int year, month, day, hour, minute, second, weekday;
+};
+
+Civil civilOf(int64_t unixSeconds) {
+  using namespace std::chrono;
+  const sys_seconds tp{seconds{unixSeconds}};
+  const sys_days day = floor<days>(tp);
+  const year_month_day ymd{day};
+  const hh_mm_ss<seconds> hms{tp - day};
+  return {static_cast<int>(ymd.year()),
+          static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day())),
+          static_cast<int>(hms.hours().count()),
+          static_cast<int>(hms.minutes().count()),
+          static_cast<int>(hms.seconds().count()),
+          static_cast<int>(weekday{day}.c_encoding())};
+}
+
+archive::ParsedTime asParsed(const Civil& c) {
+  archive::ParsedTime t;
+  t.year = c.year;
+  t.month = c.month;
+  t.day = c.day;
+  t.hour = c.hour;
+  t.minute = c.minute;
+  t.second = c.second;
+  t.weekday = c.weekday;
+  t.hasOffset = true;
+  return t;
+}
+
+const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kFullDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
+const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+struct Zone {
+  const char* text;
+  int minutes;
+};
+const Zone kZones[] = {{"+0100", 60},   {"-0500", -300}, {"-0000", 0},  {"+0530", 330},
+                       {"GMT", 0},      {"EST", -300},   {"+0200", 120}, {"-0800", -480},
+                       {"PDT", -420},   {"+1000", 600},  {"-0330", -210}, {"+0000", 0},
+                       {"UT", 0},       {"+0100", 60},   {"-0500", -300}, {"+0200", 120}};
+
+// 1996-01-01 to 2030-12-31 UTC.
+const int64_t kFirstSecond = 820454400;
+const int64_t kSpan = 1924905600 - kFirstSecond;
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return std::string(buf, static_cast<size_t>(n < 0 ? 0 : n));
+}
+
+// The local time as a Date header value, in one of the forms archives hold.
+std::string mailDateText(const Civil& l, const Zone& z, Rng& rng) {
+  const char* day = kDayNames[l.weekday];
+  const char* month = kMonthNames[l.month - 1];
+  switch (rng.below(12)) {
+    case 0:
+      return format("%02d %s %04d %02d:%02d:%02d %s", l.day, month, l.year, l.hour, l.minute,
+                    l.second, z.text);
+    case 1:
+      return format("%s, %d %s %02d %02d:%02d:%02d %s", day, l.day, month, l.year % 100, l.hour,
+                    l.minute, l.second, z.text);
+    case 2:
+      return format("%s, %d %s %04d %02d:%02d %s", day, l.day, month, l.year, l.hour, l.minute,
+                    z.text);
+    case 3:
+      return format("%s, %d %s %04d %02d:%02d:%02d %s (%s)", day, l.day, month, l.year, l.hour,
+                    l.minute, l.second, z.text, z.minutes == 0 ? "UTC" : "local time");
+    case 4:  // a weekday that is wrong: never believed
+      return format("%s, %d %s %04d %02d:%02d:%02d %s", kDayNames[(l.weekday + 3) % 7], l.day,
+                    month, l.year, l.hour, l.minute, l.second, z.text);
+    case 5:
+      return format("%s,  %d  %c%c%c  %04d  %d:%02d:%02d  %s", day, l.day, month[0] | 0x20,
+                    month[1], month[2], l.year, l.hour, l.minute, l.second, z.text);
+    case 6:
+      return format("%s, %d %s %03d %02d:%02d:%02d %s", kFullDayNames[l.weekday], l.day, month,
+                    l.year - 1900, l.hour, l.minute, l.second, z.text);
+    default:
+      return format("%s, %d %s %04d %02d:%02d:%02d %s", day, l.day, month, l.year, l.hour,
+                    l.minute, l.second, z.text);
+  }
+}
+
+std::string isoTimeText(const Civil& l, const Zone& z, Rng& rng) {
+  const char sep = rng.chance(30) ? ' ' : 'T';
+  std::string out = format("%04d-%02d-%02d%c%02d:%02d:%02d", l.year, l.month, l.day, sep, l.hour,
+                           l.minute, l.second);
+  if (rng.chance(10)) out += format(".%03d", rng.below(1000));
+  const int off = z.minutes < 0 ? -z.minutes : z.minutes;
+  if (z.minutes == 0 && rng.chance(50)) {
+    out += 'Z';
+  } else {
+    out += format(rng.chance(50) ? "%c%02d:%02d" : "%c%02d%02d", z.minutes < 0 ? '-' : '+',
+                  off / 60, off % 60);
+  }
+  return out;
+}
+
+// ---- authors ----------------------------------------------------------------
+
+const char* const kFirstNames[] = {
+    "John", "Mary", "J\xC3\xB6rg", "Fran\xC3\xA7ois", "Jos\xC3\xA9", "Zo\xC3\xAB", "\xC3\x85sa",
+    "S\xC3\xB8ren", "Ingrid", "Pedro", "Anna", "Kenji", "Olga", "Mark", "Sue", "Ahmed",
+    "Ren\xC3\xA9", "Chlo\xC3\xA9", "Bill", "Ute"};
+const char* const kLastNames[] = {
+    "Smith", "M\xC3\xBCller", "Dupont", "Garc\xC3\xAD" "a", "Bront\xC3\xAB", "\xC3\x96" "berg",
+    "Jones", "O'Brien", "Nakamura", "Ivanova", "Wei\xC3\x9F", "N\xC3\xBA\xC3\xB1" "ez", "Brown",
+    "Lee", "Virtanen", "Kowalski"};
+// Names no Latin-1 holds: only UTF-8 forms carry them.
+const char* const kOtherNames[] = {"\xD0\x9E\xD0\xBB\xD0\xB5\xD0\xB3 \xD0\x9F\xD0\xB5\xD1\x82"
+                                   "\xD1\x80\xD0\xBE\xD0\xB2",
+                                   "\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E",
+                                   "Zo\xC3\xAB \xE2\x82\xAC" "uro"};
+const char* const kDomains[] = {"example.com", "example.org", "mail.example.net",
+                                "uni-example.de", "example.co.uk"};
+
+struct Author {
+  std::string address;  // lower case
+  std::string name;     // UTF-8; empty: none
+  bool latin1 = true;   // the name fits ISO-8859-1
+  bool special = false;  // the name needs quoting as a phrase
+};
+
+bool isAscii(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string asciiOnly(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) out += c;
+  return out.empty() ? "x" : out;
+}
+
+std::vector<Author> makeAuthors(int count, Rng& rng) {
+  std::vector<Author> out;
+  for (int i = 0; i < count; ++i) {
+    Author a;
+    const std::string first = rng.pick(kFirstNames);
+    const std::string last = rng.pick(kLastNames);
+    const int form = rng.below(20);
+    if (form < 12) {
+      a.name = first + " " + last;
+    } else if (form < 14) {
+      a.name = last + ", " + first;
+      a.special = true;
+    } else if (form < 16) {
+      a.name = rng.pick(kOtherNames);
+      a.latin1 = false;
+    }  // else: no name
+    a.address = lowerAscii(asciiOnly(first)) + "." + lowerAscii(asciiOnly(last)) +
+                std::to_string(i) + "@" + rng.pick(kDomains);
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+std::string mixedCase(const std::string& s, Rng& rng) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z' && rng.chance(30)) c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string utf8ToLatin1(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += s[i];
+    } else {
+      out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string encodeB(const std::string& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[v >> 18 & 63];
+    out += kAlphabet[v >> 12 & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[v >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+std::string encodeQ(const std::string& bytes) {
+  std::string out;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ' ') {
+      out += '_';
+    } else if (c >= 0x80 || c == '=' || c == '?' || c == '_' || c == '"' || c == ',' ||
+               c == '(' || c == ')' || c < 0x20) {
+      out += format("=%02X", c);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string encodedWord(const std::string& charset, char encoding, const std::string& bytes) {
+  return "=?" + charset + "?" + encoding + "?" + (encoding == 'B' ? encodeB(bytes) : encodeQ(bytes)) +
+         "?=";
+}
+
+// The name as RFC 2047 words: one, or two split at the blank.
+std::string encodedName(const std::string& utf8, Rng& rng, bool latin1) {
+  const bool useLatin1 = latin1 && rng.chance(40);
+  const std::string charset = useLatin1 ? (rng.chance(50) ? "ISO-8859-1" : "iso-8859-1")
+                                        : (rng.chance(50) ? "UTF-8" : "utf-8");
+  const std::string bytes = useLatin1 ? utf8ToLatin1(utf8) : utf8;
+  const char encoding = rng.chance(50) ? 'B' : 'Q';
+  const size_t blank = bytes.find(' ');
+  if (blank != std::string::npos && rng.chance(40)) {
+    return encodedWord(charset, encoding, bytes.substr(0, blank)) +
+           (rng.chance(50) ? " " : "\n ") + encodedWord(charset, encoding, bytes.substr(blank));
+  }
+  return encodedWord(charset, encoding, bytes);
+}
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string fromValue(const Author& a, Rng& rng) {
+  const std::string addr = mixedCase(a.address, rng);
+  if (a.name.empty()) return rng.chance(50) ? addr : "<" + addr + ">";
+  std::string phrase;
+  const int form = rng.below(10);
+  const bool plainOk = isAscii(a.name) && !a.special;
+  if (form < 2 && plainOk) {
+    phrase = a.name;
+  } else if (form < 4 && isAscii(a.name)) {
+    phrase = quoted(a.name);
+  } else if (form < 5 && !isAscii(a.name)) {
+    phrase = quoted(a.name);  // raw UTF-8, as newer mailers write it
+  } else if (form < 6) {
+    const std::string comment = isAscii(a.name) ? a.name : encodedName(a.name, rng, a.latin1);
+    return addr + " (" + comment + ")";
+  } else {
+    phrase = encodedName(a.name, rng, a.latin1);
+  }
+  return phrase + (rng.chance(20) ? "\n\t<" : " <") + addr + ">";
+}
+
+// ---- bodies ----------------------------------------------------------------
+
+const char* const kSentences[] = {
+    "I tried the new driver last night and the machine hangs on boot.",
+    "Has anyone seen this problem with the serial port at high speeds?",
+    "From what I remember, the setting lives in the second config file.",
+    "From the manual: press the reset button twice to clear the cache.",
+    "Thanks to everybody who answered my question last week.",
+    "The upload finished at two in the morning, which is when the lines are free.",
+    "Could you post the exact message that appears on the screen?",
+    ">From the archives: this came up in the spring as well.",
+    "From: the original poster, quoted below",
+    "Please keep the replies in this section so others can find them.",
+    "My old card worked fine, the new one needs an interrupt of its own.",
+    "Frome is a town; From is a word that starts many lines.",
+    "I will try that tomorrow and report back here.",
+    "You can find the file in the library under utilities.",
+};
+const char* const kTopics[] = {
+    "Modem init strings", "IRQ conflict after upgrade", "Best offline reader",
+    "Printer prints garbage", "Disk compression safe?", "Backup to tape",
+    "CD-ROM driver won't load", "Slow downloads at night", "Upgrading the memory",
+    "Weekend chat", "Screen flicker", "Lost boot sector",
+};
+
+// Paragraphs with their quoting done: a line starting "From " that opens
+// a paragraph would follow an empty line and is written ">From ".
+std::vector<std::string> makeParagraphs(Rng& rng, bool bulk) {
+  std::vector<std::string> out;
+  for (int i = 0; i < 64; ++i) {
+    std::string p;
+    const int lines = bulk ? 3 + rng.below(6) : 1 + rng.below(3);
+    for (int k = 0; k < lines; ++k) {
+      std::string line = rng.pick(kSentences);
+      if (k == 0 && line.compare(0, 5, "From ") == 0) line = ">" + line;
+      p += line + "\n";
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::string csvField(const std::string& s, bool force) {
+  if (!force && s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// ---- the writer ------------------------------------------------------------
+
+enum class Kind { kGood, kNoId, kNoDate, kBadDate, kNoAuthor, kGarbage, kDuplicate };
+
+class SampleWriter {
+ public:
+  SampleWriter(const SampleOptions& o, const std::function<void(std::string_view)>& write)
+      : o_(o), write_(write), rng_(o.seed) {
+    authors_ = makeAuthors(o.authors < 1 ? 1 : o.authors, rng_);
+    paragraphs_ = makeParagraphs(rng_, o.bulk);
+  }
+
+  Tally run() {
+    if (o_.csv) emit("id,time,author,name\n");
+    for (uint64_t i = 0; i < o_.messages; ++i) one(i, kindFor(i));
+    flush();
+    return tally_;
+  }
+
+ private:
+  Kind kindFor(uint64_t i) {
+    if (!o_.damage) return Kind::kGood;
+    // The first few show every kind in even a small file.
+    static const Kind kOpening[] = {Kind::kGood,    Kind::kNoId,     Kind::kGood,
+                                    Kind::kNoDate,  Kind::kBadDate,  Kind::kNoAuthor,
+                                    Kind::kGarbage, Kind::kDuplicate, Kind::kGood,
+                                    Kind::kNoId,    Kind::kDuplicate};
+    if (i < sizeof kOpening / sizeof kOpening[0]) return kOpening[i];
+    const int roll = rng_.below(1000);
+    if (roll < 10) return Kind::kDuplicate;
+    if (roll < 40) return Kind::kNoId;
+    if (roll < 44) return Kind::kNoDate;
+    if (roll < 48) return Kind::kBadDate;
+    if (roll < 52) return Kind::kNoAuthor;
+    if (roll < 56) return Kind::kGarbage;
+    return Kind::kGood;
+  }
+
+  void one(uint64_t i, Kind kind) {
+    ++tally_.messages;
+    if (kind == Kind::kDuplicate) {
+      if (!recent_.empty()) {
+        ++tally_.duplicates;
+        emit(recent_[static_cast<size_t>(rng_.below(static_cast<int>(recent_.size())))]);
+        return;
+      }
+      kind = Kind::kGood;
+    }
+    const Author& author = authors_[static_cast<size_t>(rng_.below(static_cast<int>(authors_.size())))];
+    const int64_t utcSeconds = kFirstSecond + static_cast<int64_t>(rng_.next() % kSpan);
+    const Zone& zone = rng_.pick(kZones);
+    const Civil utc = civilOf(utcSeconds);
+    const Civil local = civilOf(utcSeconds + zone.minutes * 60);
+    std::string id = format("%llu.%llx@%s", static_cast<unsigned long long>(i),
+                            static_cast<unsigned long long>(rng_.next() & 0xFFFFFF),
+                            rng_.pick(kDomains));
+    std::string text = o_.csv ? csvRow(i, kind, author, local, zone, id)
+                              : mboxMessage(i, kind, author, local, zone, id);
+    switch (kind) {
+      case Kind::kNoDate: ++tally_.skipped["no date"]; break;
+      case Kind::kBadDate: ++tally_.skipped["bad date"]; break;
+      case Kind::kNoAuthor: ++tally_.skipped["no author"]; break;
+      case Kind::kGarbage: ++tally_.skipped["malformed"]; break;
+      default:
+        countMessage(tally_, asParsed(local), asParsed(utc), author.address, author.name);
+        if (recent_.size() < 64) {
+          recent_.push_back(text);
+        } else {
+          recent_[static_cast<size_t>(rng_.below(64))] = text;
+        }
+        break;
+    }
+    emit(text);
+  }
+
+  std::string csvRow(uint64_t i, Kind kind, const Author& a, const Civil& local, const Zone& zone,
+                     const std::string& id) {
+    if (kind == Kind::kGarbage) return "garbage row " + std::to_string(i) + "\n";
+    std::string time = isoTimeText(local, zone, rng_);
+    if (kind == Kind::kNoDate) time.clear();
+    if (kind == Kind::kBadDate) time = rng_.chance(50) ? "yesterday" : "2003-02-30T10:00:00Z";
+    const std::string rowId = kind == Kind::kNoId ? "noid-" + std::to_string(i) : id;
+    const std::string author = kind == Kind::kNoAuthor ? std::string() : a.address;
+    return csvField(rowId, rng_.chance(10)) + "," + csvField(time, rng_.chance(10)) + "," +
+           csvField(author, rng_.chance(10)) + "," + csvField(a.name, rng_.chance(20)) + "\n";
+  }
+
+  std::string mboxMessage(uint64_t i, Kind kind, const Author& a, const Civil& local,
+                          const Zone& zone, const std::string& id) {
+    // The From line holds another sender and the delivery time: never read.
+    const Civil delivered = civilOf(kFirstSecond + static_cast<int64_t>(rng_.next() % kSpan));
+    std::string m = format("From %s %s %s %2d %02d:%02d:%02d %04d\n",
+                           rng_.chance(10) ? "MAILER-DAEMON" : authors_[0].address.c_str(),
+                           kDayNames[delivered.weekday], kMonthNames[delivered.month - 1],
+                           delivered.day, delivered.hour, delivered.minute, delivered.second,
+                           delivered.year);
+    std::vector<std::string> fields;
+    if (rng_.chance(50))
+      fields.push_back("Return-Path: <" + a.address + ">");
+    if (rng_.chance(60))
+      fields.push_back("Received: from relay.example.net (relay.example.net [192.0.2.7])\n\tby "
+                       "mx.example.com with SMTP id " + std::to_string(i) + ";\n\t" +
+                       mailDateText(local, zone, rng_));
+    if (kind != Kind::kNoId) {
+      const int form = rng_.below(10);
+      const char* name = form == 0 ? "Message-Id" : form == 1 ? "MESSAGE-ID" : "Message-ID";
+      fields.push_back(std::string(name) + (form == 2 ? ":\n <" : ": <") + id + ">");
+    } else if (rng_.chance(30)) {
+      fields.push_back(rng_.chance(50) ? "Message-ID: <>" : "Message-ID:");
+    }
+    if (kind != Kind::kNoDate) {
+      std::string date = kind == Kind::kBadDate
+                             ? rng_.pick({"Yesterday at noon", "Tue, 31 Apr 2003 10:00:00 +0000",
+                                          "Tue, 1 Jul 2003 25:10:00 +0000", "sometime in 2003"})
+                             : mailDateText(local, zone, rng_);
+      if (kind != Kind::kBadDate && rng_.chance(5)) {
+        const size_t blank = date.rfind(' ');
+        date = date.substr(0, blank) + "\n" + date.substr(blank);  // folded before the zone
+      }
+      fields.push_back((rng_.chance(10) ? "DATE: " : "Date: ") + date);
+    }
+    if (kind != Kind::kNoAuthor) {
+      fields.push_back((rng_.chance(10) ? "from: " : "From: ") + fromValue(a, rng_));
+    } else if (rng_.chance(50)) {
+      fields.push_back("From: Undisclosed Sender");
+    }
+    if (rng_.chance(70)) fields.push_back("To: section-12@example.com");
+    std::string subject = std::string(rng_.chance(40) ? "Re: " : "") + rng_.pick(kTopics);
+    // Messages without an id differ in their subject: their ids are made from it.
+    if (kind == Kind::kNoId) subject += " #" + std::to_string(i);
+    if (rng_.chance(10)) subject += "\n (continued on a folded line)";
+    fields.push_back("Subject: " + subject);
+    if (rng_.chance(40))
+      fields.push_back("Content-Type: text/plain;\n\tcharset=\"iso-8859-1\"\nMIME-Version: 1.0");
+    if (kind == Kind::kGarbage) {
+      const size_t at = static_cast<size_t>(rng_.below(static_cast<int>(fields.size()) + 1));
+      fields.insert(fields.begin() + static_cast<long>(at),
+                    std::string("\x01\x02\xFE\xFF garbage \x7F\xC3", 15) + std::string(1, '\0') + "x");
+    }
+    // The wanted fields anywhere among the rest.
+    for (size_t k = fields.size(); k > 1; --k)
+      if (rng_.chance(30)) std::swap(fields[k - 1], fields[static_cast<size_t>(rng_.below(static_cast<int>(k)))]);
+    // A second Date and From after the first: the first counts.
+    if (kind == Kind::kGood || kind == Kind::kNoId) {
+      if (rng_.chance(3)) fields.push_back("Date: not this one");
+      if (rng_.chance(3)) fields.push_back("From: not-this-one@example.com");
+    }
+    for (const std::string& f : fields) m += f + "\n";
+    m += "\n";
+    const size_t target = o_.bulk ? 1000 + static_cast<size_t>(rng_.below(1000))
+                                  : static_cast<size_t>(rng_.below(400));
+    std::string body;
+    while (body.size() < target) {
+      if (!body.empty()) body += "\n";
+      body += paragraphs_[static_cast<size_t>(rng_.below(static_cast<int>(paragraphs_.size())))];
+    }
+    m += body;
+    m += "\n";  // the empty line that ends the message
+    return m;
+  }
+
+  void emit(const std::string& text) {
+    if (o_.crlf) {
+      for (char c : text) {
+        if (c == '\n') out_ += '\r';
+        out_ += c;
+      }
+    } else {
+      out_ += text;
+    }
+    if (out_.size() >= (1 << 20)) flush();
+  }
+  void flush() {
+    if (!out_.empty()) write_(out_);
+    out_.clear();
+  }
+
+  const SampleOptions& o_;
+  const std::function<void(std::string_view)>& write_;
+  Rng rng_;
+  std::vector<Author> authors_;
+  std::vector<std::string> paragraphs_;
+  std::vector<std::string> recent_;  // usable messages, for duplicates
+  std::string out_;
+  Tally tally_;
+};
+
+}  // namespace
+
+Tally writeSample(const SampleOptions& options, const std::function<void(std::string_view)>& write) {
+  return SampleWriter(options, write).run();
+}
+
+}  // namespace palimber::archive_tools

@@ -1,0 +1,40 @@
+// Sample mail archives for tests and benchmarks: mbox files (or the same
+// messages as a CSV export) with known authors, zones and damage, and the
+// tally of what went in. Used by make_mbox and by the readers' tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "tools/archive_tally.h"
+
+namespace palimber::archive_tools {
+
+struct SampleOptions {
+  uint64_t messages = 1000;
+  int authors = 50;
+  uint64_t seed = 1;
+  bool csv = false;     // id,time,author,name rows instead of mbox
+  bool crlf = false;    // CRLF line ends
+  bool bulk = false;    // bodies of 1 to 2 KB, for benchmarks
+  bool damage = true;   // mix in damaged messages, duplicates and messages without an id
+};
+
+// Writes the archive through `write`, in pieces, and returns its tally.
+//
+// Authors have addresses written in mixed case (the tally holds them in lower
+// case) and display names plain, quoted, in a comment, raw UTF-8, or RFC 2047
+// encoded in B and Q from UTF-8 and ISO-8859-1, sometimes split over two
+// encoded words; some have none. Dates use the zones +0100 -0500 -0000 +0530
+// GMT EST and a few more, in the current and obsolete forms (no weekday, a
+// wrong weekday, two- and three-digit years, no seconds, comments). Headers
+// are folded at times, Message-IDs missing at times; bodies hold "From"
+// lines that are no separators, and ">From " quoting where one would be.
+// With `damage`, about one message in a hundred is a copy of an earlier one
+// (its id again), and a few lack the Date, have a bad one, lack an author, or
+// hold binary garbage in the header block (a CSV row of the wrong length).
+// Counting starts from the same seed every time: equal options, equal files.
+Tally writeSample(const SampleOptions& options, const std::function<void(std::string_view)>& write);
+
+}  // namespace palimber::archive_tools
