@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "cli/import_command.h"
 #include "cli/report_command.h"
 #include "core/posix_file_system.h"
 #include "core/posix_platform.h"
@@ -13,18 +14,21 @@ int main(int argc, char** argv) {
   using namespace palimber;
   std::vector<std::string> args(argv + 1, argv + argc);
   // A database file named like a command is reached as ./report.
-  if (!args.empty() && args[0] == "report") {
+  if (!args.empty() && (args[0] == "report" || args[0] == "import")) {
     temp_files::installSignalHandlers();
-    return runReportCommand(std::vector<std::string>(args.begin() + 1, args.end()));
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    PosixFileSystem fs;
+    return args[0] == "report" ? runReportCommand(rest, fs) : runImportCommand(rest, fs);
   }
   if (args.size() == 1 && args[0] == "--help") {
     std::printf(
         "Usage: palimber [DATABASE]\n"
         "       palimber report [OPTIONS] DATABASE [REPORT]\n"
+        "       palimber import [OPTIONS] DATABASE FILE...\n"
         "Keeps a database of forum message headers for one section and prints\n"
         "statistics about it. Without DATABASE the section number is asked for\n"
-        "and the database is FORUM.<section>. `palimber report --help` lists the\n"
-        "report command's options. See palimber(1).\n");
+        "and the database is FORUM.<section>. `palimber report --help` and\n"
+        "`palimber import --help` list the commands' options. See palimber(1).\n");
     return 0;
   }
   if (args.size() == 1 && args[0] == "--version") {

@@ -21,6 +21,8 @@
 #include "core/posix_file_system.h"
 #include "core/posix_platform.h"
 #include "db/database.h"
+#include "db/file_names.h"
+#include "import/import_files.h"
 #include "db/merge_engine.h"
 #include "db/run_state.h"
 #include "report/csv_format.h"
@@ -61,6 +63,7 @@ struct Options {
   std::string format = "text";
   std::string output;
   std::string html;
+  bool names = false;
 };
 
 struct UsageError {
@@ -185,6 +188,28 @@ std::string localTimeText() {
   return text;
 }
 
+// A "name" column after the userid, from the names file beside the userid
+// list; false when there is none.
+bool addNames(RunState& state, report::Table& t) {
+  NamesFile names;
+  if (loadNamesFile(state.fs(), namesFileNameFor(state.useridListName), &names) != LoadStatus::kLoaded)
+    return false;
+  std::map<std::string, std::string> byText;
+  for (const UseridName& n : displayNames(names)) byText[useridText(n.userid)] = n.text;
+  t.columns.insert(t.columns.begin() + 1, "name");
+  for (auto& row : t.rows) {
+    const auto it = byText.find(report::valueText(row[0]));
+    std::vector<report::Value> named;
+    named.reserve(row.size() + 1);
+    named.push_back(std::move(row[0]));
+    named.emplace_back(std::in_place_type<std::string>,
+                       it == byText.end() ? std::string() : it->second);
+    for (size_t i = 1; i < row.size(); ++i) named.push_back(std::move(row[i]));
+    row = std::move(named);
+  }
+  return true;
+}
+
 // Every report of the page, made in one pass over the records.
 bool htmlPage(RunState& state, std::string* out) {
   std::vector<std::unique_ptr<TableAccumulator>> accs;
@@ -207,6 +232,7 @@ bool htmlPage(RunState& state, std::string* out) {
   page.generated = localTimeText();
   page.totals = std::move(tables.front());
   page.topUserids = std::move(tables.back());
+  addNames(state, page.topUserids);
   for (size_t i = 1; i + 1 < tables.size(); ++i) page.charts.push_back(std::move(tables[i]));
   *out = report::toHtml(page);
   return true;
@@ -219,7 +245,7 @@ std::string rendered(const report::Table& t, const std::string& format) {
   return report::toTerm(t);
 }
 
-int run(const Options& o) {
+int run(const Options& o, FileSystem& fs) {
   const auto it = kReports.find(o.report);
   if (it == kReports.end()) throw UsageError{"unknown report " + o.report};
   TableQuery q;
@@ -236,6 +262,8 @@ int run(const Options& o) {
   if ((o.format == "svg" || o.format == "term") && !chartable(q.report))
     throw UsageError{o.report + " has no chart"};
   if (o.top >= 0 && q.report != TableReport::kUserids) throw UsageError{"--top goes with userids only"};
+  if (o.names && (q.report != TableReport::kUserids || o.format == "text") && !html)
+    throw UsageError{"--names goes with the userids report in csv, json, svg or term, or with --html"};
   if (!o.userid.empty() && q.report != TableReport::kHistory)
     throw UsageError{"--userid goes with history only"};
   if (q.report == TableReport::kHistory) {
@@ -262,7 +290,6 @@ int run(const Options& o) {
   }
   q.top = o.top;
 
-  PosixFileSystem fs;
   ScriptedAnswers answers;
   LprPrinter printer;
   SystemMemoryProbe memory;
@@ -298,6 +325,11 @@ int run(const Options& o) {
   } else {
     report::Table table;
     done = tableOf(state, q, &table);
+    if (done && o.names && !addNames(state, table)) {
+      printError(state.databaseName + ": no names file (" +
+                 namesFileNameFor(state.useridListName) + "); only imported databases have one");
+      return kExitFailure;
+    }
     if (done) out = rendered(table, o.format);
   }
   if (!done) {
@@ -318,7 +350,7 @@ int run(const Options& o) {
 
 }  // namespace
 
-int runReportCommand(const std::vector<std::string>& args) {
+int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
   Options o;
   CLI::App app{
       "Writes statistics of a message database for scripts and for eyes: the dialogue's report\n"
@@ -340,6 +372,9 @@ int runReportCommand(const std::vector<std::string>& args) {
       ->check(CLI::IsMember({"text", "csv", "json", "svg", "term"}));
   app.add_option("-o,--output", o.output, "write to FILE instead of standard output");
   app.add_option("--html", o.html, "write the whole report as DIR/index.html");
+  app.add_flag("--names", o.names,
+               "userids: the author's name (or address) beside each userid, from an\n"
+               "imported database's names file");
   app.footer(
       "Examples:\n"
       "  palimber report FORUM.12\n"
@@ -358,7 +393,7 @@ int runReportCommand(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   try {
-    return run(o);
+    return run(o, fs);
   } catch (const UsageError& e) {
     printError(e.message);
     printError("try 'palimber report --help'");

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "core/file_system.h"
+
 namespace palimber {
 
 // `args` are the words after "report". Returns the exit status: 0 done, 1 a
 // failure at run time, 2 a wrong command line.
-int runReportCommand(const std::vector<std::string>& args);
+int runReportCommand(const std::vector<std::string>& args, FileSystem& fs);
 
 }  // namespace palimber

@@ -58,9 +58,17 @@ WorkJournal::WorkJournal(FileSystem& fs) : fs_(fs) {
   temp_files::add(name_);
   // Locked before anything is in it, so that no start takes it for a dead
   // run's.
-  check(fs_.lock(name_, LockKind::kExclusive, &lock_));
-  append(std::string(kHeader));
-  check(file_->sync());
+  IoResult r = fs_.lock(name_, LockKind::kExclusive, &lock_);
+  if (r.ok()) r = file_->writeAt(0, kHeader.data(), kHeader.size());
+  if (r.ok()) r = file_->sync();
+  if (!r.ok()) {
+    // Not made whole: no destructor will run for it.
+    file_.reset();
+    fs_.remove(name_);
+    temp_files::forget(name_);
+    fatalError(r);
+  }
+  length_ = kHeader.size();
 }
 
 WorkJournal::~WorkJournal() {

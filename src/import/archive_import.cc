@@ -101,10 +101,9 @@ ImportOutcome importArchives(RunState& state, const ImportRequest& request,
   }
   if (namesStatus == LoadStatus::kMissing) names.clock = request.clock.value_or(ImportClock::kLocal);
   if (request.clock && *request.clock != names.clock) {
-    *error = state.databaseName + " keeps " +
-             (names.clock == ImportClock::kUtc ? "UTC" : "the messages' own clock") +
-             (names.clock == ImportClock::kUtc ? "; import it without --utc" : "; import it without --utc");
-    if (names.clock == ImportClock::kUtc) *error = state.databaseName + " keeps UTC; give --utc";
+    *error = state.databaseName +
+             (names.clock == ImportClock::kUtc ? " keeps UTC; import into it with --utc"
+                                               : " keeps the messages' own clock; import into it without --utc");
     return ImportOutcome::kOtherClock;
   }
   std::vector<KnownMessage> known;

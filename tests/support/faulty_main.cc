@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/program.h"
+#include "cli/import_command.h"
+#include "cli/report_command.h"
 #include "core/posix_file_system.h"
 #include "core/posix_platform.h"
 #include "core/temp_files.h"
@@ -32,7 +34,14 @@ int main(int argc, char** argv) {
   SystemMemoryProbe memory;
   SeededRandom random;
   Platform platform{fs, terminal, printer, memory, random};
-  const int status = runProgram(platform, std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  int status;
+  if (!args.empty() && (args[0] == "report" || args[0] == "import")) {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    status = args[0] == "report" ? runReportCommand(rest, fs) : runImportCommand(rest, fs);
+  } else {
+    status = runProgram(platform, args);
+  }
   if (const char* c = std::getenv("PALIMBER_FAULT_COUNT")) {
     if (FILE* out = std::fopen(c, "w")) {
       std::fprintf(out, "%ld %d\n", fs.counted(), fs.fired() ? 1 : 0);

@@ -1,0 +1,140 @@
+#include "cli/import_command.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <new>
+#include <optional>
+
+#include "cli/command_database.h"
+#include "cli/command_output.h"
+#include "cli/scripted_answers.h"
+#include "console/fatal_error.h"
+#include "core/posix_file_system.h"
+#include "core/posix_platform.h"
+#include "db/database.h"
+#include "db/run_state.h"
+#include "db/work_journal.h"
+#include "import/archive_import.h"
+
+namespace palimber {
+namespace {
+
+struct Options {
+  std::string database;
+  std::vector<std::string> files;
+  std::string format;
+  bool utc = false;
+  bool verbose = false;
+  std::optional<int> section;
+};
+
+std::string summaryText(const ImportSummary& s) {
+  std::string out = "read " + std::to_string(s.read) + ", added " + std::to_string(s.added) +
+                    ", already present " + std::to_string(s.alreadyPresent) + ", skipped " +
+                    std::to_string(s.skippedTotal()) + "\n";
+  for (const char* reason : kSkipReasons) {
+    const auto it = s.skipped.find(reason);
+    out += std::string(reason) + ": " + std::to_string(it == s.skipped.end() ? 0 : it->second) + "\n";
+  }
+  return out;
+}
+
+int run(const Options& o, FileSystem& fs) {
+  ImportRequest request;
+  request.files = o.files;
+  if (o.format == "mbox") request.format = ImportFormat::kMbox;
+  if (o.format == "csv") request.format = ImportFormat::kCsv;
+  if (o.utc) request.clock = ImportClock::kUtc;
+  if (o.verbose) request.skipped = [](const std::string& line) { printError(line); };
+  if (::isatty(2) == 1) {
+    request.progress = [](uint64_t n) {
+      const std::string text = "\rpalimber: read " + std::to_string(n) + " messages";
+      (void)!::write(2, text.data(), text.size());
+    };
+  }
+
+  ScriptedAnswers answers;
+  LprPrinter printer;
+  SystemMemoryProbe memory;
+  SeededRandom random;
+  Platform platform{fs, answers, printer, memory, random};
+  RunState state(platform);
+  state.lockKind = LockKind::kExclusive;
+  state.createMissingFiles = false;
+  std::string error;
+  if (!nameDatabase(state, o.database, o.section, &error)) {
+    printError(error);
+    return kExitUsage;
+  }
+  // Work files of imports and dialogues that died would only be in the way.
+  removeAbandonedWorkFiles(fs, [](const std::string& line) { printError(line); });
+  openDatabase(state);
+  if (!state.writeLocked) {
+    printError(state.databaseName + ": cannot be changed here (no lock file can be made beside it)");
+    return kExitFailure;
+  }
+  ImportSummary summary;
+  const ImportOutcome outcome = importArchives(state, request, &summary, &error);
+  if (request.progress && summary.read >= 65536) (void)!::write(2, "\n", 1);
+  switch (outcome) {
+    case ImportOutcome::kDone:
+      break;
+    case ImportOutcome::kOtherClock:
+      printError(error);
+      return kExitUsage;
+    default:
+      printError(error);
+      return kExitFailure;
+  }
+  closeDatabase(state);
+  return writeStandardOutput(summaryText(summary)) ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+int runImportCommand(const std::vector<std::string>& args, FileSystem& fs) {
+  Options o;
+  CLI::App app{
+      "Adds the messages of mail archives (mbox) and CSV exports to a database, creating it\n"
+      "when it does not exist, through the same crash-safe rebuild as the dialogue's Add.",
+      "palimber import"};
+  app.add_option("DATABASE", o.database, "the database, e.g. FORUM.12")->required();
+  app.add_option("FILE", o.files, "mbox or CSV files (.gz read through zlib; - for standard input)")
+      ->required();
+  app.add_option("--format", o.format, "mbox or csv (default: told from the content)")
+      ->check(CLI::IsMember({"mbox", "csv"}));
+  app.add_flag("--utc", o.utc,
+               "hours, weekdays and dates on UTC instead of each message's own clock;\n"
+               "a database keeps the clock of its first import");
+  app.add_flag("--verbose", o.verbose, "list each skipped message on standard error");
+  app.add_option("--section", o.section, "the section, when the extension of DATABASE is not");
+  app.footer(
+      "A message's number is its second since 1970 on the database's clock; messages with an id\n"
+      "already there are not added again. The summary line and one line per skip reason follow.\n"
+      "Example:\n"
+      "  palimber import LIST.1 archive.mbox.gz && palimber report --html site LIST.1\n"
+      "Exit status: 0 done, 1 failed at run time, 2 wrong command line.");
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    writeStandardOutput(app.help());
+    return kExitOk;
+  } catch (const CLI::ParseError& e) {
+    printError(e.what());
+    printError("try 'palimber import --help'");
+    return kExitUsage;
+  }
+  try {
+    return run(o, fs);
+  } catch (const FatalError& e) {
+    printError(fatalErrorLine(e));
+    return kExitFailure;
+  } catch (const std::bad_alloc&) {
+    printError("Out of memory");
+    return kExitFailure;
+  }
+}
+
+}  // namespace palimber
