@@ -31,15 +31,77 @@ namespace {
 
 constexpr int64_t kLargestNumber = INT32_MAX;
 
+// A message to add, small enough to sort a million of: its id lives in
+// the run's id store, its author in the author table.
 struct Candidate {
   int64_t seconds;
   uint64_t order;  // across all files, in reading order
+  uint32_t idIndex;
+  uint32_t author;
   PackedDate date;
   HourDay hourDay;
-  std::string id;
-  std::string author;
-  std::string name;
   int32_t msgNumber = 0;
+};
+
+// The ids met so far, each once: those of the database and those of this
+// run, kept end to end in one block and found through a table of hashes.
+class IdSet {
+ public:
+  explicit IdSet(size_t expected) { grow(expected * 2 + 1024); }
+  // Adds the id; false when it is there already.
+  bool insert(std::string_view id) {
+    if (2 * (count_ + 1) > slots_.size()) grow(slots_.size() * 2);
+    const uint64_t h = hashOf(id);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.index == 0) {
+        s.hash = h;
+        s.index = static_cast<uint32_t>(starts_.size() + 1);
+        starts_.push_back(text_.size());
+        text_.append(id);
+        ++count_;
+        return true;
+      }
+      if (s.hash == h && equalAt(s.index - 1, id)) return false;
+    }
+  }
+  size_t size() const { return starts_.size(); }
+  std::string_view idAt(size_t k) const { return viewAt(k); }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t index = 0;  // 1 + the id's position; 0: empty
+  };
+  static uint64_t hashOf(std::string_view s) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+  }
+  std::string_view viewAt(size_t k) const {
+    const size_t end = k + 1 < starts_.size() ? starts_[k + 1] : text_.size();
+    return std::string_view(text_).substr(starts_[k], end - starts_[k]);
+  }
+  bool equalAt(size_t k, std::string_view id) const { return viewAt(k) == id; }
+  void grow(size_t n) {
+    size_t size = 1;
+    while (size < n) size *= 2;
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    for (const Slot& s : old) {
+      if (s.index == 0) continue;
+      size_t i = s.hash & mask_;
+      while (slots_[i].index != 0) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+  std::string text_;
+  std::vector<size_t> starts_;
 };
 
 struct Existing {
@@ -132,14 +194,28 @@ ImportOutcome importArchives(RunState& state, const ImportRequest& request,
     });
     known = std::move(kept);
   }
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(known.size() * 2 + 1024);
-  for (const KnownMessage& m : known) seen.insert(m.id);
+  IdSet ids(known.size() + 65536);
+  for (const KnownMessage& m : known) ids.insert(m.id);
+
+  // Authors met: the names file's, then new ones, each with the name of its
+  // latest message (latest by time, the later in the files among equal).
+  struct AuthorSeen {
+    int64_t latest;
+    uint64_t order;
+    std::string name;
+  };
+  std::unordered_map<std::string, uint32_t> authorIndex;
+  std::vector<std::string> authorKeys;
+  std::vector<AuthorSeen> authorLatest;
+  for (const Author& a : names.authors) {
+    authorIndex.emplace(a.address, static_cast<uint32_t>(authorKeys.size()));
+    authorKeys.push_back(a.address);
+    authorLatest.push_back({a.latest, 0, a.name});
+  }
 
   // Every file read whole before anything is written: one that is no
   // archive ends the import with the database untouched.
   std::vector<Candidate> candidates;
-  std::unordered_set<std::string> runIds;
   uint64_t order = 0;
   for (const std::string& file : request.files) {
     archive::OpenedSource src = archive::openByteSource(file);
@@ -169,10 +245,6 @@ ImportOutcome importArchives(RunState& state, const ImportRequest& request,
       }
       ++summary->read;
       if (request.progress && summary->read % 65536 == 0) request.progress(summary->read);
-      auto skip = [&](const char* reason, std::string_view why) {
-        ++summary->skipped[reason];
-        if (request.skipped) request.skipped(file + ": " + archive::describeMessage(m, why));
-      };
       if (m.skip != archive::SkipReason::kNone) {
         ++summary->skipped[archive::skipReasonText(m.skip)];
         if (request.skipped) request.skipped(file + ": " + m.description);
@@ -180,22 +252,37 @@ ImportOutcome importArchives(RunState& state, const ImportRequest& request,
       }
       const archive::ParsedTime t = onClock(m.time, names.clock);
       if (t.year < 1970 || t.year > 2033) {
-        skip("date outside 1970-2033", "date outside 1970-2033 " + archive::quotedForDescription(m.dateText));
+        ++summary->skipped["date outside 1970-2033"];
+        if (request.skipped)
+          request.skipped(file + ": " + archive::describeMessage(
+                                            m, "date outside 1970-2033 " +
+                                                   archive::quotedForDescription(m.dateText)));
         continue;
       }
-      if (seen.count(m.id) != 0 || !runIds.insert(m.id).second) {
+      if (!ids.insert(m.id)) {
         ++summary->alreadyPresent;
         continue;
       }
       Candidate c;
       c.seconds = secondsOf(t);
       c.order = order++;
+      c.idIndex = static_cast<uint32_t>(ids.size() - 1);
+      auto [it, fresh] = authorIndex.try_emplace(m.author, static_cast<uint32_t>(authorKeys.size()));
+      if (fresh) {
+        authorKeys.push_back(m.author);
+        authorLatest.push_back({c.seconds, c.order, m.name});
+      } else {
+        AuthorSeen& a = authorLatest[it->second];
+        if (c.seconds >= a.latest) {
+          a.latest = c.seconds;
+          a.order = c.order;
+          a.name = m.name;
+        }
+      }
+      c.author = it->second;
       c.date = static_cast<PackedDate>((t.year - 1970) * 512 + t.month * 32 + t.day);
       c.hourDay = static_cast<HourDay>(t.hour * 8 + t.weekday);
-      c.id = std::move(m.id);
-      c.author = std::move(m.author);
-      c.name = std::move(m.name);
-      candidates.push_back(std::move(c));
+      candidates.push_back(c);
     }
   }
 
@@ -221,50 +308,57 @@ ImportOutcome importArchives(RunState& state, const ImportRequest& request,
       if (n >= below || n > kLargestNumber) {
         ++summary->skipped["no free number"];
         if (request.skipped)
-          request.skipped("message with id " + c.id + ": no free number");
+          request.skipped("message with id " + std::string(ids.idAt(c.idIndex)) + ": no free number");
         continue;
       }
       c.msgNumber = static_cast<int32_t>(n);
       last = n;
-      added.push_back(std::move(c));
+      added.push_back(c);
     }
   }
   summary->added = added.size();
 
-  // Authors: one userid each, for good; the name of the latest message.
-  std::unordered_map<std::string, size_t> byAddress;
+  // Authors: one userid each, for good. A name is that of the author's
+  // latest message added (or known before).
   UseridNumber highest = 0;
-  for (size_t i = 0; i < names.authors.size(); ++i) {
-    byAddress.emplace(names.authors[i].address, i);
-    highest = std::max(highest, names.authors[i].userid);
-  }
+  for (const Author& a : names.authors) highest = std::max(highest, a.userid);
+  std::vector<int64_t> userOf(authorKeys.size(), -1);
+  for (size_t i = 0; i < names.authors.size(); ++i) userOf[i] = static_cast<int64_t>(i);
   std::vector<MessageRecord> records;
   records.reserve(added.size());
-  for (Candidate& c : added) {
-    auto [it, fresh] = byAddress.emplace(c.author, names.authors.size());
-    if (fresh) names.authors.push_back({++highest, c.seconds, c.author, c.name});
-    Author& a = names.authors[it->second];
-    if (c.seconds >= a.latest) {
-      a.latest = c.seconds;
-      a.name = c.name;
+  std::vector<bool> wrote(authorKeys.size(), false);
+  for (const Candidate& c : added) {
+    if (userOf[c.author] < 0) {
+      userOf[c.author] = static_cast<int64_t>(names.authors.size());
+      names.authors.push_back({++highest, 0, authorKeys[c.author], std::string()});
     }
-    records.push_back({c.msgNumber, c.date, c.hourDay, a.userid});
+    wrote[c.author] = true;
+    records.push_back({c.msgNumber, c.date, c.hourDay,
+                       names.authors[static_cast<size_t>(userOf[c.author])].userid});
   }
-  std::vector<KnownMessage> ids;
-  ids.reserve(known.size() + added.size());
+  for (size_t k = 0; k < authorKeys.size(); ++k) {
+    if (!wrote[k] || userOf[k] < 0) continue;
+    Author& a = names.authors[static_cast<size_t>(userOf[k])];
+    if (authorLatest[k].latest >= a.latest) {
+      a.latest = authorLatest[k].latest;
+      a.name = authorLatest[k].name;
+    }
+  }
+  // The ids of the database's messages, those there before and those
+  // added, in ascending number.
+  std::string idsBytes = idsFileHeader();
+  idsBytes.reserve(idsBytes.size() + (known.size() + added.size()) * 48);
   {
     size_t a = 0;
-    for (KnownMessage& k : known) {
-      while (a < added.size() && added[a].msgNumber < k.msgNumber) {
-        ids.push_back({added[a].msgNumber, added[a].seconds, std::move(added[a].id)});
-        ++a;
-      }
-      ids.push_back(std::move(k));
+    for (const KnownMessage& k : known) {
+      for (; a < added.size() && added[a].msgNumber < k.msgNumber; ++a)
+        appendIdLine(idsBytes, added[a].msgNumber, added[a].seconds, ids.idAt(added[a].idIndex));
+      appendIdLine(idsBytes, k.msgNumber, k.seconds, k.id);
     }
-    for (; a < added.size(); ++a) ids.push_back({added[a].msgNumber, added[a].seconds, std::move(added[a].id)});
+    for (; a < added.size(); ++a)
+      appendIdLine(idsBytes, added[a].msgNumber, added[a].seconds, ids.idAt(added[a].idIndex));
   }
   const std::string namesBytes = encodeNamesFile(names);
-  const std::string idsBytes = encodeIdsFile(ids);
   // Nothing new: the files stay as they are.
   if (added.empty() && state.recordCount > 0 && readAll(fs, namesName) == namesBytes &&
       readAll(fs, idsName) == idsBytes)

@@ -12,6 +12,11 @@ constexpr std::string_view kNamesHeader = "PALIMBER NAMES 1 ";
 constexpr std::string_view kIdsHeader = "PALIMBER IDS 1\n";
 
 void appendField(std::string& out, std::string_view s) {
+  // Most fields hold nothing to escape: they go in whole.
+  if (s.find_first_of("\t\n\\") == std::string_view::npos) {
+    out.append(s);
+    return;
+  }
   for (char c : s) {
     switch (c) {
       case '\t': out += "\\t"; break;
@@ -139,20 +144,23 @@ std::string encodeNamesFile(const NamesFile& names) {
   return out;
 }
 
+std::string idsFileHeader() { return std::string(kIdsHeader); }
+
+void appendIdLine(std::string& out, int32_t msgNumber, int64_t seconds, std::string_view id) {
+  char buf[48];
+  char* p = std::to_chars(buf, buf + 20, msgNumber).ptr;
+  *p++ = '\t';
+  p = std::to_chars(p, buf + sizeof buf - 1, seconds).ptr;
+  *p++ = '\t';
+  out.append(buf, p);
+  appendField(out, id);
+  out += '\n';
+}
+
 std::string encodeIdsFile(const std::vector<KnownMessage>& ids) {
   std::string out(kIdsHeader);
   out.reserve(out.size() + ids.size() * 48);
-  char buf[32];
-  for (const KnownMessage& m : ids) {
-    auto [e1, c1] = std::to_chars(buf, buf + sizeof buf, m.msgNumber);
-    out.append(buf, e1);
-    out += '\t';
-    auto [e2, c2] = std::to_chars(buf, buf + sizeof buf, m.seconds);
-    out.append(buf, e2);
-    out += '\t';
-    appendField(out, m.id);
-    out += '\n';
-  }
+  for (const KnownMessage& m : ids) appendIdLine(out, m.msgNumber, m.seconds, m.id);
   return out;
 }
 

@@ -46,6 +46,10 @@ LoadStatus loadIdsFile(FileSystem& fs, const std::string& name, std::vector<Know
 
 std::string encodeNamesFile(const NamesFile& names);
 std::string encodeIdsFile(const std::vector<KnownMessage>& ids);
+// The ids file piece by piece: its first line, then one line per message
+// in ascending number.
+std::string idsFileHeader();
+void appendIdLine(std::string& out, int32_t msgNumber, int64_t seconds, std::string_view id);
 
 // The display name of each userid, or its address where it gave none.
 struct UseridName {
