@@ -137,6 +137,7 @@ void restrictRecords(RunState& state, PackedDate from, PackedDate to, std::optio
   userids.erase(std::unique(userids.begin(), userids.end()), userids.end());
   state.useridList = std::move(userids);
   state.useridListCurrent = true;
+  state.releaseMemoryCopy();
   state.memoryRecords = std::move(kept);
   state.databaseInMemory = true;
   state.recordCount = static_cast<int64_t>(state.memoryRecords.size());

@@ -26,6 +26,14 @@ class File {
   virtual IoResult close() = 0;
 };
 
+// A file's bytes mapped read-only into memory.
+class MappedFile {
+ public:
+  virtual ~MappedFile() = default;
+  virtual const uint8_t* data() const = 0;
+  virtual size_t size() const = 0;
+};
+
 enum class OpenMode {
   kRead,       // existing file, read only; kNotFound when missing
   kReadWrite,  // created empty when missing, content kept
@@ -68,6 +76,9 @@ class FileSystem {
   // The path a chain of symbolic links at `name` ends in (the name itself
   // when it is no link); relative links count from their own folder.
   virtual std::string resolveLinks(const std::string& name) = 0;
+  // Maps an existing file read-only; a failure when that cannot be done
+  // (the caller then reads the file instead).
+  virtual IoResult map(const std::string& name, std::unique_ptr<MappedFile>* mapped) = 0;
   // True when both names exist and are the same file.
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
   // Takes a lock on the lock file `name` (made when missing, never through

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +213,49 @@ std::string PosixFileSystem::resolveLinks(const std::string& name) {
     }
   }
   return path;
+}
+
+namespace {
+
+class PosixMapping : public MappedFile {
+ public:
+  PosixMapping(void* data, size_t size) : data_(data), size_(size) {}
+  ~PosixMapping() override {
+    if (size_ > 0) ::munmap(data_, size_);
+  }
+  const uint8_t* data() const override { return static_cast<const uint8_t*>(data_); }
+  size_t size() const override { return size_; }
+
+ private:
+  void* data_;
+  size_t size_;
+};
+
+}  // namespace
+
+IoResult PosixFileSystem::map(const std::string& name, std::unique_ptr<MappedFile>* mapped) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failed(errno, name);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return IoResult::failure(IoStatus::kAccess, name);
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  void* data = nullptr;
+  if (size > 0) {
+    // Read ahead at once: every statistics pass reads the whole file.
+    data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (data == MAP_FAILED) {
+      const int err = errno;
+      ::close(fd);
+      return IoResult::fromErrno(err, name);
+    }
+    ::madvise(data, size, MADV_SEQUENTIAL);
+  }
+  ::close(fd);
+  *mapped = std::make_unique<PosixMapping>(data, size);
+  return IoResult::success();
 }
 
 bool PosixFileSystem::sameFile(const std::string& a, const std::string& b) {

@@ -6,7 +6,7 @@ namespace palimber {
 
 void fetchRecord(RunState& state, int64_t n) {
   if (state.databaseInMemory) {
-    state.currentRecord = state.memoryRecords[static_cast<size_t>(n - 1)];
+    state.currentRecord = state.memoryRecord(n - 1);
   } else {
     state.databaseFile->read(n, &state.currentRecord);
   }

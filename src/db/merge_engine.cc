@@ -246,9 +246,7 @@ void MergeSession::run() {
   RunState& state = state_;
   FileSystem& fs = state.fs();
   closeDatabase(state);
-  state.databaseInMemory = false;
-  state.memoryRecords.clear();
-  state.memoryRecords.shrink_to_fit();
+  state.releaseMemoryCopy();
   state.mergeInputTotal = 0;
   for (const auto& c : cursors_) state.mergeInputTotal += c->recordCount();
 

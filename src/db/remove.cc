@@ -39,7 +39,7 @@ int32_t requestValue(const std::string& text, FindMode mode) {
 // has it: steps back while the record before shares the date.
 int64_t firstOfDate(RunState& state, int64_t r, int32_t date) {
   if (state.databaseInMemory) {
-    while (r > 1 && int32_t{state.memoryRecords[static_cast<size_t>(r - 2)].date} == date) --r;
+    while (r > 1 && int32_t{state.memoryRecord(r - 2).date} == date) --r;
     return r;
   }
   std::vector<PackedDate> dates;

@@ -78,8 +78,29 @@ struct RunState {
   std::vector<UseridNumber> useridList;
   bool useridListCurrent = false;
 
+  // The database held in memory: the file mapped where it can be,
+  // otherwise a copy of its records.
   std::vector<MessageRecord> memoryRecords;
+  std::unique_ptr<MappedFile> databaseMapping;
   bool databaseInMemory = false;
+
+  int64_t memoryRecordCount() const {
+    return databaseMapping ? static_cast<int64_t>(databaseMapping->size() / kRecordSize)
+                           : static_cast<int64_t>(memoryRecords.size());
+  }
+  // Record `index` + 1 of the database held in memory.
+  MessageRecord memoryRecord(int64_t index) const {
+    return databaseMapping
+               ? decodeRecord(databaseMapping->data() + static_cast<size_t>(index) * kRecordSize)
+               : memoryRecords[static_cast<size_t>(index)];
+  }
+  // Gives up the database held in memory.
+  void releaseMemoryCopy() {
+    memoryRecords.clear();
+    memoryRecords.shrink_to_fit();
+    databaseMapping.reset();
+    databaseInMemory = false;
+  }
 
   int64_t periodDays = 0;
   int64_t daysWithMessages = 0;

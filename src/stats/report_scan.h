@@ -103,11 +103,10 @@ void scanRecords(RunState& state, int64_t start, PeriodState& period, Step step)
   bool first = true;
   int64_t n = start;
   if (state.databaseInMemory) {
-    const int64_t end = std::min<int64_t>(state.recordCount,
-                                          static_cast<int64_t>(state.memoryRecords.size()));
+    const int64_t end = std::min<int64_t>(state.recordCount, state.memoryRecordCount());
     for (; n <= end && state.databaseInMemory; ++n) {
       // A copy: the step may release the table it comes from.
-      const MessageRecord r = state.memoryRecords[static_cast<size_t>(n - 1)];
+      const MessageRecord r = state.memoryRecord(n - 1);
       if (first) {
         period.start(r);
         first = false;

@@ -91,6 +91,23 @@ void loadUseridList(RunState& state) {
   state.useridListCurrent = true;
 }
 
+// The date summary from the mapped file.
+void summariseMapped(RunState& state) {
+  const uint8_t* p = state.databaseMapping->data();
+  PackedDate previous = 0;
+  int64_t days = 0;
+  for (int64_t i = 0; i < state.recordCount; ++i) {
+    const PackedDate d = getInt16(p + static_cast<size_t>(i) * kRecordSize + 4);
+    if (i == 0) state.firstDate = d;
+    if (i == 0 || d != previous) ++days;
+    previous = d;
+  }
+  state.daysWithMessages = days;
+  state.lastDate = previous;
+  if (state.recordCount > 0) state.currentRecord = state.memoryRecord(state.recordCount - 1);
+  state.periodDays = int64_t{dayNumber(state.lastDate)} - dayNumber(state.firstDate) + 1;
+}
+
 // One pass over the whole database: the date summary, and the in-memory
 // copy when `keep` is set.
 // Returns whether the copy was kept.
@@ -98,6 +115,16 @@ bool summariseDatabase(RunState& state, bool keep) {
   state.daysWithMessages = 0;
   state.firstDate = 0;
   state.lastDate = 0;
+  state.releaseMemoryCopy();
+  // The file mapped stands in for a copy: the same records, no second
+  // place in memory for them.
+  if (keep && state.recordCount > 0 &&
+      state.fs().map(state.databaseName, &state.databaseMapping).ok() &&
+      state.memoryRecordCount() >= state.recordCount) {
+    summariseMapped(state);
+    return true;
+  }
+  state.databaseMapping.reset();
   if (keep) {
     state.memoryRecords.clear();
     try {
@@ -161,9 +188,7 @@ void summariseMemoryRecords(RunState& state) {
 bool checkFreeMemory(RunState& state, int64_t amount) {
   bool ok = amount < state.platform.memory.freeBytes();
   if (!ok && state.databaseInMemory) {
-    state.memoryRecords.clear();
-    state.memoryRecords.shrink_to_fit();
-    state.databaseInMemory = false;
+    state.releaseMemoryCopy();
     ok = amount < state.platform.memory.freeBytes();
   }
   if (!ok) print(state.console, {"Insufficient memory available for requested operation."});

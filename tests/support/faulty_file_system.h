@@ -38,6 +38,11 @@ class FaultyFileSystem : public FileSystem {
   IoResult lock(const std::string& name, LockKind kind, std::unique_ptr<FileLock>* lock) override {
     return inner_.lock(name, kind, lock);
   }
+  // A mapping that fails is no failure of the run (the file is read
+  // instead), so it is not one of the operations made to fail.
+  IoResult map(const std::string& name, std::unique_ptr<MappedFile>* mapped) override {
+    return inner_.map(name, mapped);
+  }
   IoResult listFiles(const std::string& dir, std::vector<std::string>* names) override {
     return inner_.listFiles(dir, names);
   }

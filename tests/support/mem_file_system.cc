@@ -181,6 +181,30 @@ IoResult MemFileSystem::lock(const std::string& name, LockKind kind,
   return IoResult::success();
 }
 
+namespace {
+
+// A copy stands in for a mapping: the tests change files under it only
+// where the program itself would not.
+class MemMapping : public MappedFile {
+ public:
+  explicit MemMapping(std::string data) : data_(std::move(data)) {}
+  const uint8_t* data() const override { return reinterpret_cast<const uint8_t*>(data_.data()); }
+  size_t size() const override { return data_.size(); }
+
+ private:
+  std::string data_;
+};
+
+}  // namespace
+
+IoResult MemFileSystem::map(const std::string& name, std::unique_ptr<MappedFile>* mapped) {
+  if (auto r = injected(FsOp::kOpen, name); !r.ok()) return r;
+  auto it = files_.find(name);
+  if (it == files_.end()) return IoResult::failure(IoStatus::kNotFound, name);
+  *mapped = std::make_unique<MemMapping>(it->second.data);
+  return IoResult::success();
+}
+
 std::vector<std::string> MemFileSystem::names() const {
   std::vector<std::string> out;
   for (const auto& [name, node] : files_) out.push_back(name);
