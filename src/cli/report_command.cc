@@ -213,28 +213,17 @@ bool addNames(RunState& state, report::Table& t) {
 
 // Every report of the page, made in one pass over the records.
 bool htmlPage(RunState& state, std::string* out) {
-  std::vector<std::unique_ptr<TableAccumulator>> accs;
-  auto add = [&](TableQuery q) {
-    accs.push_back(makeAccumulator(state, q));
-    return accs.back() != nullptr;
-  };
-  if (!add({TableReport::kTotals})) return false;
-  for (TableReport r : kChartReports)
-    for (StatsMode mode : {StatsMode::kMessages, StatsMode::kUserids})
-      if (!add({r, mode})) return false;
-  if (!add({TableReport::kUserids})) return false;
-  TableQuery top{TableReport::kUserids};
-  top.top = kPageTopUserids;
-  if (!add(top)) return false;
-  std::vector<report::Table> tables;
-  if (!runAccumulators(state, accs, &tables)) return false;
+  PageTables tables;
+  tables.topCount = kPageTopUserids;
+  if (!makePageTables(state, &tables)) return false;
   report::HtmlReport page;
   page.database = state.databaseName;
   page.generated = localTimeText();
-  page.totals = std::move(tables.front());
-  page.topUserids = std::move(tables.back());
+  page.totals = std::move(tables.totals);
+  page.topUserids = std::move(tables.topUserids);
+  page.topUserids.report = "userids";
   addNames(state, page.topUserids);
-  for (size_t i = 1; i + 1 < tables.size(); ++i) page.charts.push_back(std::move(tables[i]));
+  page.charts = std::move(tables.charts);
   *out = report::toHtml(page);
   return true;
 }

@@ -50,6 +50,9 @@ struct RunState {
   // The dialogue creates a missing database or userid list empty; a
   // command that only reads leaves the folder as it is.
   bool createMissingFiles = true;
+  // The tables of a report are made on all cores, in pieces of at least
+  // this many records (the tests make them small).
+  int64_t recordsPerScanPiece = int64_t{1} << 17;
   int64_t recordCount = 0;
 
   // Empty, or the letter of the action to perform next.

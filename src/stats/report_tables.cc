@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <functional>
+#include <exception>
 #include <optional>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/number_text.h"
 #include "db/find_record.h"
-#include "stats/bucket_list.h"
 #include "stats/statistics.h"
 #include "stats/userid_positions.h"
 
@@ -35,190 +37,311 @@ bool clockValid(const MessageRecord& r) {
 double ratio(double a, double b) { return b != 0 ? a / b : 0.0; }
 float ratio(float a, float b) { return b != 0 ? a / b : 0.0f; }
 
-class Base : public TableAccumulator {
+// What every piece of a scan shares: the userid list and its positions.
+struct Shared {
+  RunState& state;
+  const UseridPositions& positions;
+  size_t listed;  // entries of the userid list
+};
+
+// The per-userid words of one piece's tables, side by side for each
+// position of the userid list, so that a record touches one cache line
+// for all of them rather than one per table.
+class PositionWords {
  public:
-  Base(RunState& state, const TableQuery& q) : state_(state), query_(q) {}
+  // Makes room for `n` words per position; the offset of the first.
+  size_t reserve(size_t n) {
+    const size_t at = stride_;
+    stride_ += n;
+    return at;
+  }
+  void allocate(size_t listed) { words_.assign((listed + 1) * stride_, 0); }
+  uint32_t* at(int64_t pos, size_t offset) {
+    return &words_[static_cast<size_t>(pos) * stride_ + offset];
+  }
+  size_t stride() const { return stride_; }
+  size_t size() const { return words_.size(); }
+  const uint32_t* data() const { return words_.data(); }
+
+ private:
+  size_t stride_ = 0;
+  std::vector<uint32_t> words_;
+};
+
+// Runs of equal dates in database order, as the days with messages count
+// them; two pieces join where the first ends on the date the next starts.
+struct DayRuns {
+  void step(PackedDate d) {
+    if (count == 0) first = d;
+    if (count == 0 || d != last) ++count;
+    last = d;
+  }
+  void merge(const DayRuns& b) {
+    if (b.count == 0) return;
+    if (count == 0) {
+      *this = b;
+      return;
+    }
+    count += b.count - (last == b.first ? 1 : 0);
+    last = b.last;
+  }
+  int64_t count = 0;
+  PackedDate first = 0, last = 0;
+};
+
+// The distinct userids of one set: a bit per position of the userid list,
+// the userids not in it apart.
+class UseridSet {
+ public:
+  explicit UseridSet(size_t listed) : bits_((listed + 64) / 64, 0) {}
+  void insert(int64_t pos, UseridNumber u) {
+    if (pos > 0) {
+      bits_[static_cast<size_t>(pos) / 64] |= uint64_t{1} << (pos % 64);
+    } else {
+      others_.insert(u);
+    }
+  }
+  void merge(const UseridSet& b) {
+    for (size_t i = 0; i < bits_.size(); ++i) bits_[i] |= b.bits_[i];
+    others_.insert(b.others_.begin(), b.others_.end());
+  }
+  int64_t size() const {
+    int64_t n = static_cast<int64_t>(others_.size());
+    for (uint64_t w : bits_) n += std::popcount(w);
+    return n;
+  }
+
+ private:
+  std::vector<uint64_t> bits_;
+  std::unordered_set<UseridNumber> others_;
+};
+
+class Acc {
+ public:
+  Acc(const Shared& sh, const TableQuery& q, PositionWords& words) : sh_(sh), q_(q), words_(words) {}
+  virtual ~Acc() = default;
+  virtual void step(const MessageRecord& r, int64_t pos) = 0;
+  // The next piece of the scan, in database order.
+  virtual void merge(Acc& next) = 0;
+  virtual Table finish() = 0;
+  // The piece's scan is over: what its joins need is made ready here, in
+  // the piece's own thread.
+  virtual void seal() {}
 
  protected:
   Table start(std::vector<std::string> columns) const {
     Table t;
-    t.report = tableReportName(query_.report);
+    t.report = tableReportName(q_.report);
     t.count = useridMode() ? "userids" : "messages";
-    t.database = state_.databaseName;
+    t.database = sh_.state.databaseName;
     t.columns = std::move(columns);
     return t;
   }
-  bool useridMode() const { return query_.mode == StatsMode::kUserids; }
-  // A bucket list's growth goes through the memory check; a refusal spoils
-  // the table.
-  std::function<bool(int64_t)> growthCheck() {
-    return [this](int64_t bytes) {
-      if (!checkFreeMemory(state_, bytes)) refused_ = true;
-      return !refused_;
-    };
-  }
+  bool useridMode() const { return q_.mode == StatsMode::kUserids; }
   std::string countName() const { return useridMode() ? "userids" : "messages"; }
-  int64_t useridCount() const { return state_.useridCount(); }
+  int64_t useridCount() const { return sh_.state.useridCount(); }
+  int64_t recordCount() const { return sh_.state.recordCount; }
 
-  RunState& state_;
-  TableQuery query_;
+  const Shared& sh_;
+  TableQuery q_;
+  PositionWords& words_;
 };
 
-// Runs of equal dates in database order, as the days with messages count.
-struct DayRuns {
-  void step(PackedDate d) {
-    if (count == 0 || d != last) ++count;
-    last = d;
-  }
-  int64_t count = 0;
-  PackedDate last = 0;
-};
-
-class TotalsAcc : public Base {
+class TotalsAcc : public Acc {
  public:
-  using Base::Base;
-  void step(const MessageRecord& r) override {
-    if (records_ == 0) first_ = r.date;
-    ++records_;
-    days_.step(r.date);
-  }
+  using Acc::Acc;
+  void step(const MessageRecord& r, int64_t) override { days_.step(r.date); }
+  void merge(Acc& next) override { days_.merge(static_cast<TotalsAcc&>(next).days_); }
+  int64_t days() const { return days_.count; }
   Table finish() override {
     Table t = start({"messages", "userids", "first_date", "last_date", "period_days",
                      "days_with_messages", "average_per_day"});
     t.count = "messages";
-    const PackedDate last = records_ ? days_.last : PackedDate{0};
-    const PackedDate first = records_ ? first_ : PackedDate{0};
-    const int64_t period = int64_t{dayNumber(last)} - dayNumber(first) + 1;
-    const double average = period > 0 ? static_cast<double>(records_) / period : 0.0;
-    t.rows.push_back({records_, useridCount(), isoDateText(first), isoDateText(last), period,
-                      days_.count, average});
+    const int64_t period = int64_t{dayNumber(days_.last)} - dayNumber(days_.first) + 1;
+    const double average = period > 0 ? static_cast<double>(recordCount()) / period : 0.0;
+    t.rows.push_back({recordCount(), useridCount(), isoDateText(days_.first),
+                      isoDateText(days_.last), period, days_.count, average});
     return t;
   }
 
  private:
-  int64_t records_ = 0;
-  PackedDate first_ = 0;
   DayRuns days_;
 };
 
-class UseridsAcc : public Base {
+class UseridsAcc : public Acc {
  public:
-  UseridsAcc(RunState& s, const TableQuery& q)
-      : Base(s, q), positions_(s.useridList), counts_(s.useridList.size() + 1, 0) {}
-  void step(const MessageRecord& r) override {
-    ++counts_[static_cast<size_t>(positions_.find(r.userid))];
+  UseridsAcc(const Shared& sh, const TableQuery& q, PositionWords& w)
+      : Acc(sh, q, w), counts_(sh.listed + 1, 0) {}
+  void step(const MessageRecord&, int64_t pos) override { ++counts_[static_cast<size_t>(pos)]; }
+  void merge(Acc& next) override {
+    const auto& b = static_cast<UseridsAcc&>(next).counts_;
+    for (size_t i = 0; i < counts_.size(); ++i) counts_[i] += b[i];
   }
   Table finish() override {
     Table t = start({"userid", "messages"});
     t.count = "messages";
-    std::vector<size_t> order(state_.useridList.size());
+    const std::vector<UseridNumber>& list = sh_.state.useridList;
+    std::vector<size_t> order(list.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    if (query_.top >= 0) {
+    if (q_.top >= 0) {
       // Most first; equal counts in userid order.
       std::stable_sort(order.begin(), order.end(),
                        [&](size_t a, size_t b) { return counts_[a + 1] > counts_[b + 1]; });
-      if (order.size() > static_cast<size_t>(query_.top)) order.resize(static_cast<size_t>(query_.top));
+      if (order.size() > static_cast<size_t>(q_.top)) order.resize(static_cast<size_t>(q_.top));
     }
-    for (size_t i : order)
-      t.rows.push_back({useridText(state_.useridList[i]), counts_[i + 1]});
+    for (size_t i : order) t.rows.push_back({useridText(list[i]), counts_[i + 1]});
     return t;
   }
 
  private:
-  UseridPositions positions_;
   std::vector<int64_t> counts_;
 };
 
-class HistoryAcc : public Base {
+class HistoryAcc : public Acc {
  public:
-  using Base::Base;
-  void step(const MessageRecord& r) override {
-    if (r.userid != query_.userid) return;
-    if (count_ != 0 && r.date == date_) {
-      ++count_;
-      return;
+  using Acc::Acc;
+  void step(const MessageRecord& r, int64_t) override {
+    if (r.userid != q_.userid) return;
+    if (!runs_.empty() && runs_.back().date == r.date) {
+      ++runs_.back().count;
+    } else {
+      runs_.push_back({r.date, weekdayOfRecord(r), 1});
     }
-    flush();
-    date_ = r.date;
-    weekday_ = weekdayOfRecord(r);
-    count_ = 1;
+  }
+  void merge(Acc& next) override {
+    auto& b = static_cast<HistoryAcc&>(next).runs_;
+    size_t i = 0;
+    if (!runs_.empty() && !b.empty() && runs_.back().date == b.front().date) {
+      runs_.back().count += b.front().count;
+      i = 1;
+    }
+    runs_.insert(runs_.end(), b.begin() + static_cast<std::ptrdiff_t>(i), b.end());
   }
   Table finish() override {
-    flush();
-    return std::move(table_);
+    Table t = start({"date", "weekday", "messages"});
+    t.count = "messages";
+    for (const Run& r : runs_) t.rows.push_back({isoDateText(r.date), dayName(r.weekday), r.count});
+    return t;
   }
 
  private:
-  void flush() {
-    if (table_.columns.empty()) {
-      table_ = start({"date", "weekday", "messages"});
-      table_.count = "messages";
-    }
-    if (count_ != 0) table_.rows.push_back({isoDateText(date_), dayName(weekday_), count_});
-  }
-  Table table_;
-  PackedDate date_ = 0;
-  int weekday_ = 0;
-  int64_t count_ = 0;
+  struct Run {
+    PackedDate date;
+    int weekday;
+    int64_t count;
+  };
+  std::vector<Run> runs_;
 };
 
-// The userid-mode table of the hour and weekday reports: `perUserid` masks
-// for each position of the userid list; position 0 gathers the userids
-// not in the list and is never counted.
+// The userid-mode table of the hour and weekday reports: `per` masks for
+// each position of the userid list; position 0 gathers the userids not in
+// the list and is never counted.
 class Masks {
  public:
-  Masks(const std::vector<UseridNumber>& list, size_t perUserid)
-      : positions_(list), per_(perUserid), masks_((list.size() + 1) * perUserid, 0) {}
-  void set(UseridNumber u, size_t slot, int bit) {
-    masks_[static_cast<size_t>(positions_.find(u)) * per_ + slot] |= uint32_t{1} << bit;
+  Masks(PositionWords& words, size_t per) : words_(words), per_(per), offset_(words.reserve(per)) {}
+  void set(int64_t pos, size_t slot, int bit) { words_.at(pos, offset_)[slot] |= uint32_t{1} << bit; }
+  void merge(const Masks& b) {
+    const size_t n = positions();
+    for (size_t p = 0; p <= n; ++p)
+      for (size_t k = 0; k < per_; ++k) mask(p, k) |= b.maskAt(p, k);
+  }
+  // How many positions from 1 on have each bit set in some of their masks.
+  std::array<int64_t, kHours> countAny() const {
+    std::array<int64_t, kHours> totals{};
+    for (size_t p = 1; p <= positions(); ++p) {
+      uint32_t m = 0;
+      for (size_t k = 0; k < per_; ++k) m |= maskAt(p, k);
+      for (; m != 0; m &= m - 1) ++totals[static_cast<size_t>(std::countr_zero(m))];
+    }
+    return totals;
+  }
+  // How many positions from 1 on have each mask not empty.
+  std::array<int64_t, kWeekdays> countNonZero() const {
+    std::array<int64_t, kWeekdays> totals{};
+    for (size_t p = 1; p <= positions(); ++p)
+      for (size_t k = 0; k < per_ && k < kWeekdays; ++k) totals[k] += maskAt(p, k) != 0;
+    return totals;
   }
   // How many positions from 1 on have each bit set in mask `slot`.
   std::array<int64_t, kHours> count(size_t slot) const {
     std::array<int64_t, kHours> totals{};
-    for (size_t i = per_ + slot; i < masks_.size(); i += per_) {
-      for (uint32_t m = masks_[i]; m != 0; m &= m - 1) ++totals[static_cast<size_t>(std::countr_zero(m))];
-    }
+    for (size_t p = 1; p <= positions(); ++p)
+      for (uint32_t m = maskAt(p, slot); m != 0; m &= m - 1) ++totals[static_cast<size_t>(std::countr_zero(m))];
     return totals;
   }
 
  private:
-  UseridPositions positions_;
+  size_t positions() const {
+    return words_.stride() == 0 ? 0 : words_.size() / words_.stride() - 1;
+  }
+  uint32_t& mask(size_t p, size_t k) { return words_.at(static_cast<int64_t>(p), offset_)[k]; }
+  uint32_t maskAt(size_t p, size_t k) const {
+    return words_.data()[p * words_.stride() + offset_ + k];
+  }
+
+  PositionWords& words_;
   size_t per_;
-  std::vector<uint32_t> masks_;
+  size_t offset_;
 };
 
-class HoursAcc : public Base {
- public:
-  HoursAcc(RunState& s, const TableQuery& q) : Base(s, q) {
-    if (useridMode()) masks_.emplace(s.useridList, 1);
+// The rows of the hour and weekday reports from their totals.
+void hourRows(Table& t, const std::array<int64_t, kHours>& totals, bool byUserid, int64_t days,
+              int64_t useridCount, int64_t recordCount) {
+  for (int h = 0; h < kHours; ++h) {
+    const int64_t total = totals[static_cast<size_t>(h)];
+    if (byUserid) {
+      // The dialogue's single precision, shown in full.
+      const float f = static_cast<float>(total);
+      t.rows.push_back({int64_t{h}, total, double{ratio(f, static_cast<float>(days))},
+                        double{ratio(f, static_cast<float>(useridCount)) * 100.0f}});
+    } else {
+      const double d = static_cast<double>(total);
+      t.rows.push_back({int64_t{h}, total, ratio(d, static_cast<double>(days)),
+                        ratio(d, static_cast<double>(recordCount)) * 100.0});
+    }
   }
-  void step(const MessageRecord& r) override {
+}
+
+void weekdayRows(Table& t, const std::array<int64_t, kWeekdays>& totals, bool byUserid,
+                 int64_t useridCount, int64_t recordCount) {
+  for (int d = 0; d < kWeekdays; ++d) {
+    const int64_t total = totals[static_cast<size_t>(d)];
+    if (byUserid) {
+      t.rows.push_back(
+          {dayName(d), total,
+           double{ratio(static_cast<float>(total), static_cast<float>(useridCount)) * 100.0f}});
+    } else {
+      t.rows.push_back({dayName(d), total,
+                        ratio(static_cast<double>(total), static_cast<double>(recordCount)) * 100.0});
+    }
+  }
+}
+
+class HoursAcc : public Acc {
+ public:
+  HoursAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : Acc(sh, q, w) {
+    if (useridMode()) masks_.emplace(w, 1);
+  }
+  void step(const MessageRecord& r, int64_t pos) override {
     if (clockValid(r)) {
       if (masks_) {
-        masks_->set(r.userid, 0, hourOfRecord(r));
+        masks_->set(pos, 0, hourOfRecord(r));
       } else {
         ++counts_[static_cast<size_t>(hourOfRecord(r))];
       }
     }
     days_.step(r.date);
-    ++records_;
+  }
+  void merge(Acc& next) override {
+    auto& b = static_cast<HoursAcc&>(next);
+    for (int h = 0; h < kHours; ++h) counts_[static_cast<size_t>(h)] += b.counts_[static_cast<size_t>(h)];
+    if (masks_) masks_->merge(*b.masks_);
+    days_.merge(b.days_);
   }
   Table finish() override {
     Table t = start({"hour", countName(), "average", "percent"});
-    const std::array<int64_t, kHours> totals = masks_ ? masks_->count(0) : counts_;
-    for (int h = 0; h < kHours; ++h) {
-      const int64_t total = totals[static_cast<size_t>(h)];
-      if (masks_) {
-        // The dialogue's single precision, shown in full.
-        const float f = static_cast<float>(total);
-        t.rows.push_back({int64_t{h}, total, double{ratio(f, static_cast<float>(days_.count))},
-                          double{ratio(f, static_cast<float>(useridCount())) * 100.0f}});
-      } else {
-        const double d = static_cast<double>(total);
-        t.rows.push_back({int64_t{h}, total, ratio(d, static_cast<double>(days_.count)),
-                          ratio(d, static_cast<double>(state_.recordCount)) * 100.0});
-      }
-    }
+    hourRows(t, masks_ ? masks_->count(0) : counts_, useridMode(), days_.count, useridCount(),
+             recordCount());
     return t;
   }
 
@@ -226,60 +349,82 @@ class HoursAcc : public Base {
   std::array<int64_t, kHours> counts_{};
   std::optional<Masks> masks_;
   DayRuns days_;
-  int64_t records_ = 0;
 };
 
-class WeekdaysAcc : public Base {
+class WeekdaysAcc : public Acc {
  public:
-  WeekdaysAcc(RunState& s, const TableQuery& q) : Base(s, q) {
-    if (useridMode()) masks_.emplace(s.useridList, 1);
+  WeekdaysAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : Acc(sh, q, w) {
+    if (useridMode()) masks_.emplace(w, 1);
   }
-  void step(const MessageRecord& r) override {
-    ++records_;
+  void step(const MessageRecord& r, int64_t pos) override {
     if (!clockValid(r)) return;
     if (masks_) {
-      masks_->set(r.userid, 0, weekdayOfRecord(r));
+      masks_->set(pos, 0, weekdayOfRecord(r));
     } else {
       ++counts_[static_cast<size_t>(weekdayOfRecord(r))];
     }
   }
+  void merge(Acc& next) override {
+    auto& b = static_cast<WeekdaysAcc&>(next);
+    for (int d = 0; d < kWeekdays; ++d) counts_[static_cast<size_t>(d)] += b.counts_[static_cast<size_t>(d)];
+    if (masks_) masks_->merge(*b.masks_);
+  }
   Table finish() override {
     Table t = start({"weekday", countName(), "percent"});
-    const std::array<int64_t, kHours> bits = masks_ ? masks_->count(0) : std::array<int64_t, kHours>{};
-    for (int d = 0; d < kWeekdays; ++d) {
-      if (masks_) {
-        const int64_t total = bits[static_cast<size_t>(d)];
-        t.rows.push_back({dayName(d), total,
-                          double{ratio(static_cast<float>(total), static_cast<float>(useridCount())) *
-                                 100.0f}});
-      } else {
-        const int64_t total = counts_[static_cast<size_t>(d)];
-        t.rows.push_back({dayName(d), total,
-                          ratio(static_cast<double>(total), static_cast<double>(state_.recordCount)) * 100.0});
-      }
+    std::array<int64_t, kWeekdays> totals{};
+    if (masks_) {
+      const std::array<int64_t, kHours> bits = masks_->count(0);
+      std::copy(bits.begin(), bits.begin() + kWeekdays, totals.begin());
+    } else {
+      totals = counts_;
     }
+    weekdayRows(t, totals, useridMode(), useridCount(), recordCount());
     return t;
   }
 
  private:
   std::array<int64_t, kWeekdays> counts_{};
   std::optional<Masks> masks_;
-  int64_t records_ = 0;
 };
 
-class HourWeekdayAcc : public Base {
+class HourWeekdayAcc : public Acc {
  public:
-  HourWeekdayAcc(RunState& s, const TableQuery& q) : Base(s, q) {
-    if (useridMode()) masks_.emplace(s.useridList, kWeekdays);
+  // The hour report's and the weekday report's totals, which the counts
+  // per hour and weekday hold as well: a userid wrote in an hour when it
+  // did on some weekday.
+  std::array<int64_t, kHours> hourTotals() const {
+    std::array<int64_t, kHours> t{};
+    if (masks_) return masks_->countAny();
+    for (int h = 0; h < kHours; ++h)
+      for (int d = 0; d < kWeekdays; ++d) t[static_cast<size_t>(h)] += counts_[static_cast<size_t>(h)][static_cast<size_t>(d)];
+    return t;
   }
-  void step(const MessageRecord& r) override {
+  std::array<int64_t, kWeekdays> weekdayTotals() const {
+    std::array<int64_t, kWeekdays> t{};
+    if (masks_) return masks_->countNonZero();
+    for (int h = 0; h < kHours; ++h)
+      for (int d = 0; d < kWeekdays; ++d) t[static_cast<size_t>(d)] += counts_[static_cast<size_t>(h)][static_cast<size_t>(d)];
+    return t;
+  }
+  HourWeekdayAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : Acc(sh, q, w) {
+    if (useridMode()) masks_.emplace(w, kWeekdays);
+  }
+  void step(const MessageRecord& r, int64_t pos) override {
     if (!clockValid(r)) return;
     const int h = hourOfRecord(r), d = weekdayOfRecord(r);
     if (masks_) {
-      masks_->set(r.userid, static_cast<size_t>(d), h);
+      masks_->set(pos, static_cast<size_t>(d), h);
     } else {
       ++counts_[static_cast<size_t>(h)][static_cast<size_t>(d)];
     }
+  }
+  void merge(Acc& next) override {
+    auto& b = static_cast<HourWeekdayAcc&>(next);
+    for (int h = 0; h < kHours; ++h)
+      for (int d = 0; d < kWeekdays; ++d)
+        counts_[static_cast<size_t>(h)][static_cast<size_t>(d)] +=
+            b.counts_[static_cast<size_t>(h)][static_cast<size_t>(d)];
+    if (masks_) masks_->merge(*b.masks_);
   }
   Table finish() override {
     Table t = start({"hour", "weekday", countName()});
@@ -302,118 +447,298 @@ class HourWeekdayAcc : public Base {
 };
 
 // Dates, weeks, months and years, found in database order as the
-// dialogue's period reports find them.
-class PeriodAcc : public Base {
+// dialogue's period reports find them. A piece keeps its periods in order;
+// where it starts inside the period the piece before ends with, the two
+// join. In userid mode the first and the last period of a piece keep their
+// userids, so that a joined period counts each once.
+class PeriodAcc : public Acc {
  public:
-  PeriodAcc(RunState& s, const TableQuery& q) : Base(s, q) {
-    if (useridMode()) bucket_.emplace(growthCheck());
-  }
-  void step(const MessageRecord& r) override {
-    if (!any_) {
-      period_.start(r);
-      any_ = true;
+  PeriodAcc(const Shared& sh, const TableQuery& q, PositionWords& w)
+      : Acc(sh, q, w), stampOffset_(useridMode() ? w.reserve(1) : 0) {}
+
+  void step(const MessageRecord& r, int64_t pos) override {
+    if (periods_.empty()) {
+      state_.start(r);
+      first_ = r;
+      open(r);
+    } else if (opens(r, state_)) {
+      makeCurrent(r, state_);
+      // Only the first period's userids outlive it (for a join).
+      if (useridMode() && periods_.size() == 1) {
+        std::sort(current_.begin(), current_.end());
+        firstSet_ = current_;
+      }
+      open(r);
     }
-    if (!opens(r)) {
-      take(r);
-    } else {
-      emit();
-      makeCurrent(r);
-      count_ = 0;
-      if (bucket_) bucket_->empty();
-      take(r);
-    }
+    take(r, pos);
     // A week is labelled with the date of its last record.
-    if (query_.report == TableReport::kWeeks) makeCurrent(r);
+    if (q_.report == TableReport::kWeeks) makeCurrent(r, state_);
+    periods_.back().labelDate = state_.currentDate;
   }
+
+  void merge(Acc& next) override {
+    auto& b = static_cast<PeriodAcc&>(next);
+    if (b.periods_.empty()) return;
+    if (periods_.empty()) {
+      takeOver(b);
+      return;
+    }
+    close();
+    b.close();
+    auto bFirst = b.periods_.begin();
+    const bool joined = !opens(b.first_, state_);
+    if (joined) {
+      Period& last = periods_.back();
+      // A week takes the label of its last record; the other periods keep
+      // the one their first record gave.
+      if (q_.report == TableReport::kWeeks || q_.report == TableReport::kDays)
+        last.labelDate = bFirst->labelDate;
+      last.count += bFirst->count;
+      if (useridMode()) {
+        std::vector<UseridNumber> both;
+        std::set_union(lastSet_.begin(), lastSet_.end(), b.firstSet_.begin(), b.firstSet_.end(),
+                       std::back_inserter(both));
+        last.count = static_cast<int64_t>(both.size());
+        if (periods_.size() == 1) firstSet_ = both;
+        lastSet_ = b.periods_.size() == 1 ? both : b.lastSet_;
+      }
+      ++bFirst;
+    } else if (useridMode()) {
+      lastSet_ = b.lastSet_;
+    }
+    periods_.insert(periods_.end(), bFirst, b.periods_.end());
+    // What decides the next piece's first record is the last period's; a
+    // joined period's label values stay in its entry.
+    state_ = b.state_;
+    current_.clear();
+    closed_ = periods_.size();
+  }
+
+  void seal() override { close(); }
   Table finish() override {
-    if (columns_.columns.empty()) columns_ = start({label(), countName()});
-    if (any_) emit();
-    return std::move(columns_);
+    close();
+    Table t = start({label(), countName()});
+    for (const Period& p : periods_) {
+      Value labelValue;
+      const int64_t year = 1970 + int64_t{p.year};
+      switch (q_.report) {
+        case TableReport::kDays:
+        case TableReport::kWeeks: labelValue = isoDateText(p.labelDate); break;
+        case TableReport::kMonths:
+          labelValue = plainNumberText(year) + "-" + leadingZeroText(p.month);
+          break;
+        default: labelValue = year; break;
+      }
+      t.rows.push_back({labelValue, p.count});
+    }
+    return t;
   }
 
  private:
+  struct Period {
+    PackedDate labelDate = 0;
+    int month = 0;
+    int year = 0;
+    int64_t count = 0;
+  };
+
   std::string label() const {
-    switch (query_.report) {
+    switch (q_.report) {
       case TableReport::kDays: return "date";
       case TableReport::kWeeks: return "week_ending";
       case TableReport::kMonths: return "month";
       default: return "year";
     }
   }
-  bool opens(const MessageRecord& r) const {
-    switch (query_.report) {
-      case TableReport::kDays: return r.date != period_.currentDate;
-      case TableReport::kWeeks: return period_.currentWeekday > weekdayOfRecord(r);
-      case TableReport::kMonths: return monthOfRecord(r) != period_.currentMonth;
-      default: return yearOfRecord(r) != period_.currentYear;
+  bool opens(const MessageRecord& r, const PeriodState& p) const {
+    switch (q_.report) {
+      case TableReport::kDays: return r.date != p.currentDate;
+      case TableReport::kWeeks: return p.currentWeekday > weekdayOfRecord(r);
+      case TableReport::kMonths: return monthOfRecord(r) != p.currentMonth;
+      default: return yearOfRecord(r) != p.currentYear;
     }
   }
-  void makeCurrent(const MessageRecord& r) {
-    period_.currentDate = r.date;
-    period_.currentWeekday = weekdayOfRecord(r);
-    period_.currentMonth = monthOfRecord(r);
-    if (query_.report != TableReport::kDays && query_.report != TableReport::kWeeks)
-      period_.currentYear = yearOfRecord(r);
-  }
-  void take(const MessageRecord& r) {
-    if (bucket_) {
-      if (!bucket_->insert(r.userid)) refused_ = true;
-    } else {
-      ++count_;
-    }
-  }
-  void emit() {
-    if (columns_.columns.empty()) columns_ = start({label(), countName()});
-    const int64_t count = bucket_ ? bucket_->entryCount() : count_;
-    const int64_t year = 1970 + int64_t{period_.currentYear};
-    Value labelValue;
-    switch (query_.report) {
-      case TableReport::kDays:
+  void makeCurrent(const MessageRecord& r, PeriodState& p) const {
+    switch (q_.report) {
+      case TableReport::kDays: p.currentDate = r.date; break;
       case TableReport::kWeeks:
-        labelValue = isoDateText(period_.currentDate);
+        p.currentDate = r.date;
+        p.currentWeekday = weekdayOfRecord(r);
         break;
       case TableReport::kMonths:
-        labelValue = plainNumberText(year) + "-" + leadingZeroText(period_.currentMonth);
+        p.currentMonth = monthOfRecord(r);
+        p.currentYear = yearOfRecord(r);
         break;
-      default:
-        labelValue = year;
-        break;
+      default: p.currentYear = yearOfRecord(r); break;
     }
-    columns_.rows.push_back({labelValue, count});
+  }
+  void takeOver(PeriodAcc& b) {
+    // The stamps stay with the piece that made them; this piece's own are
+    // not looked at again.
+    stamp_ = b.stamp_;
+    others_ = std::move(b.others_);
+    current_ = std::move(b.current_);
+    firstSet_ = std::move(b.firstSet_);
+    lastSet_ = std::move(b.lastSet_);
+    closed_ = b.closed_;
+    periods_ = std::move(b.periods_);
+    state_ = b.state_;
+    first_ = b.first_;
+  }
+  void open(const MessageRecord&) {
+    Period p;
+    p.labelDate = state_.currentDate;
+    p.month = state_.currentMonth;
+    p.year = state_.currentYear;
+    periods_.push_back(p);
+    ++stamp_;
+    current_.clear();
+    others_.clear();
+  }
+  // The period's userids are final: the first and the last one keep them.
+  void close() {
+    if (!useridMode() || periods_.empty() || closed_ == periods_.size()) return;
+    std::sort(current_.begin(), current_.end());
+    if (periods_.size() == 1) firstSet_ = current_;
+    lastSet_ = current_;
+    closed_ = periods_.size();
+  }
+  void take(const MessageRecord& r, int64_t pos) {
+    Period& p = periods_.back();
+    if (!useridMode()) {
+      ++p.count;
+      return;
+    }
+    bool fresh;
+    if (pos > 0) {
+      uint32_t& s = *words_.at(pos, stampOffset_);
+      fresh = s != stamp_;
+      s = stamp_;
+    } else {
+      fresh = others_.insert(r.userid).second;
+    }
+    if (!fresh) return;
+    ++p.count;
+    // The userids of the period, kept till it closes: the first and the
+    // last period of a piece keep them for a join.
+    current_.push_back(r.userid);
   }
 
-  PeriodState period_;
-  bool any_ = false;
-  int64_t count_ = 0;
-  std::optional<BucketList> bucket_;
-  Table columns_;
+  size_t stampOffset_;
+  uint32_t stamp_ = 0;
+  std::unordered_set<UseridNumber> others_;
+  std::vector<UseridNumber> current_;
+  std::vector<UseridNumber> firstSet_, lastSet_;
+  size_t closed_ = 0;
+  std::vector<Period> periods_;
+  PeriodState state_;
+  MessageRecord first_;
 };
 
-class HourRangeAcc : public Base {
+class HourRangeAcc : public Acc {
  public:
-  HourRangeAcc(RunState& s, const TableQuery& q) : Base(s, q) {
-    if (useridMode()) bucket_.emplace(growthCheck());
+  HourRangeAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : Acc(sh, q, w) {
+    if (useridMode()) set_.emplace(sh.listed);
   }
-  void step(const MessageRecord& r) override {
+  void step(const MessageRecord& r, int64_t pos) override {
     const int hour = hourOfRecord(r);
-    if (hour < query_.fromHour || hour > query_.toHour) return;
-    if (bucket_) {
-      if (!bucket_->insert(r.userid)) refused_ = true;
+    if (hour < q_.fromHour || hour > q_.toHour) return;
+    if (set_) {
+      set_->insert(pos, r.userid);
     } else {
       ++count_;
     }
+  }
+  void merge(Acc& next) override {
+    auto& b = static_cast<HourRangeAcc&>(next);
+    count_ += b.count_;
+    if (set_) set_->merge(*b.set_);
   }
   Table finish() override {
     Table t = start({"from", "to", countName()});
-    t.rows.push_back({int64_t{query_.fromHour}, int64_t{query_.toHour},
-                      bucket_ ? bucket_->entryCount() : count_});
+    t.rows.push_back({int64_t{q_.fromHour}, int64_t{q_.toHour}, set_ ? set_->size() : count_});
     return t;
   }
 
  private:
-  std::optional<BucketList> bucket_;
+  std::optional<UseridSet> set_;
   int64_t count_ = 0;
 };
+
+// The date range from its first record: every record up to the first one
+// dated after the ending date.
+class DateRangeAcc : public Acc {
+ public:
+  DateRangeAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : Acc(sh, q, w) {
+    if (useridMode()) set_.emplace(sh.listed);
+  }
+  void step(const MessageRecord& r, int64_t pos) override {
+    if (stopped_) return;
+    if (q_.toDate != 0 && r.date > q_.toDate) {
+      stopped_ = true;
+      return;
+    }
+    if (set_) {
+      set_->insert(pos, r.userid);
+    } else {
+      ++count_;
+    }
+  }
+  void merge(Acc& next) override {
+    if (stopped_) return;
+    auto& b = static_cast<DateRangeAcc&>(next);
+    count_ += b.count_;
+    if (set_) set_->merge(*b.set_);
+    stopped_ = b.stopped_;
+  }
+  Table finish() override {
+    Table t = start({"from", "to", countName()});
+    t.rows.push_back({isoDateText(q_.fromDate), isoDateText(q_.toDate), set_ ? set_->size() : count_});
+    return t;
+  }
+
+ private:
+  std::optional<UseridSet> set_;
+  int64_t count_ = 0;
+  bool stopped_ = false;
+};
+
+std::unique_ptr<Acc> makeAcc(const Shared& sh, const TableQuery& q, PositionWords& w) {
+  switch (q.report) {
+    case TableReport::kTotals: return std::make_unique<TotalsAcc>(sh, q, w);
+    case TableReport::kUserids: return std::make_unique<UseridsAcc>(sh, q, w);
+    case TableReport::kHistory: return std::make_unique<HistoryAcc>(sh, q, w);
+    case TableReport::kHours: return std::make_unique<HoursAcc>(sh, q, w);
+    case TableReport::kWeekdays: return std::make_unique<WeekdaysAcc>(sh, q, w);
+    case TableReport::kHoursByWeekday: return std::make_unique<HourWeekdayAcc>(sh, q, w);
+    case TableReport::kDays:
+    case TableReport::kWeeks:
+    case TableReport::kMonths:
+    case TableReport::kYears: return std::make_unique<PeriodAcc>(sh, q, w);
+    case TableReport::kHourRange: return std::make_unique<HourRangeAcc>(sh, q, w);
+    case TableReport::kDateRange: return std::make_unique<DateRangeAcc>(sh, q, w);
+  }
+  return nullptr;
+}
+
+// Bytes one piece's tables take, as far as they grow with the data.
+int64_t pieceAmount(const RunState& state, const TableQuery& q) {
+  const int64_t n = state.useridCount();
+  const bool byUserid = q.mode == StatsMode::kUserids;
+  switch (q.report) {
+    case TableReport::kUserids: return 8 * (n + 1);
+    case TableReport::kHours:
+    case TableReport::kWeekdays: return byUserid ? 4 * (n + 1) : 0;
+    case TableReport::kHoursByWeekday: return byUserid ? 28 * (n + 1) : 0;
+    case TableReport::kDays:
+    case TableReport::kWeeks:
+    case TableReport::kMonths:
+    case TableReport::kYears: return byUserid ? 12 * (n + 1) : 0;
+    case TableReport::kDateRange:
+    case TableReport::kHourRange: return byUserid ? n / 8 + 8 : 0;
+    default: return 0;
+  }
+}
 
 // The first record of the date range: the first dated on the beginning
 // date, or the one after the last dated before it (a search by halving,
@@ -428,24 +753,6 @@ int64_t rangeStart(RunState& state, PackedDate beginning) {
     --n;
   }
   return n;
-}
-
-int64_t checkedAmount(RunState& state, const TableQuery& q) {
-  const int64_t n = state.useridCount();
-  const bool byUserid = q.mode == StatsMode::kUserids;
-  switch (q.report) {
-    case TableReport::kUserids: return 12 * n;
-    case TableReport::kHours:
-    case TableReport::kWeekdays: return byUserid ? 4 * n : 0;
-    case TableReport::kHoursByWeekday: return byUserid ? 28 * n : 0;
-    case TableReport::kDays:
-    case TableReport::kWeeks:
-    case TableReport::kMonths:
-    case TableReport::kYears:
-    case TableReport::kDateRange:
-    case TableReport::kHourRange: return byUserid ? 4 * n : 0;
-    default: return 0;
-  }
 }
 
 }  // namespace
@@ -474,75 +781,157 @@ std::string isoDateText(PackedDate date) {
   return text;
 }
 
-std::unique_ptr<TableAccumulator> makeAccumulator(RunState& state, const TableQuery& q) {
-  if (const int64_t amount = checkedAmount(state, q); amount > 0 && !checkFreeMemory(state, amount))
-    return nullptr;
-  switch (q.report) {
-    case TableReport::kTotals: return std::make_unique<TotalsAcc>(state, q);
-    case TableReport::kUserids: return std::make_unique<UseridsAcc>(state, q);
-    case TableReport::kHistory: return std::make_unique<HistoryAcc>(state, q);
-    case TableReport::kHours: return std::make_unique<HoursAcc>(state, q);
-    case TableReport::kWeekdays: return std::make_unique<WeekdaysAcc>(state, q);
-    case TableReport::kHoursByWeekday: return std::make_unique<HourWeekdayAcc>(state, q);
-    case TableReport::kDays:
-    case TableReport::kWeeks:
-    case TableReport::kMonths:
-    case TableReport::kYears: return std::make_unique<PeriodAcc>(state, q);
-    case TableReport::kHourRange: return std::make_unique<HourRangeAcc>(state, q);
-    case TableReport::kDateRange: break;
+namespace {
+
+// The accumulators of the queries over the records from `start` on, joined
+// in order; empty when a memory check refused their tables.
+// `words` keeps the pieces' per-userid words, which the accumulators use
+// to the end.
+std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<TableQuery>& queries,
+                                            int64_t start, const Shared& shared,
+                                            std::vector<PositionWords>& words) {
+  const int64_t records = std::max<int64_t>(0, state.recordCount - start + 1);
+  // As many pieces as there are cores, and records to keep them busy; the
+  // pieces' tables all go through the memory check together.
+  int64_t pieces = 1;
+  if (state.databaseInMemory && state.memoryRecordCount() >= state.recordCount) {
+    const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
+    pieces = std::clamp<int64_t>(records / std::max<int64_t>(1, state.recordsPerScanPiece), 1, cores);
   }
-  return nullptr;
+  int64_t amount = 0;
+  for (const TableQuery& q : queries) amount += pieceAmount(state, q);
+  if (pieces > 1 && amount > 0 && amount * pieces >= state.platform.memory.freeBytes()) pieces = 1;
+  if (amount > 0 && !checkFreeMemory(state, amount * pieces)) return {};
+  // The check may have given up the copy in memory: then the file it is.
+  if (!state.databaseInMemory) pieces = 1;
+
+  const UseridPositions& positions = shared.positions;
+  std::vector<std::vector<std::unique_ptr<Acc>>> accs(static_cast<size_t>(pieces));
+  words = std::vector<PositionWords>(static_cast<size_t>(pieces));
+  auto makePiece = [&](size_t k) {
+    for (const TableQuery& q : queries) accs[k].push_back(makeAcc(shared, q, words[k]));
+    words[k].allocate(shared.listed);
+  };
+  auto stepAll = [](std::vector<std::unique_ptr<Acc>>& piece, const MessageRecord& r, int64_t pos) {
+    for (auto& a : piece) a->step(r, pos);
+  };
+  if (pieces == 1) {
+    makePiece(0);
+    PeriodState period;
+    scanRecords(state, start, period, [&](const MessageRecord& r, PeriodState&) {
+      stepAll(accs[0], r, positions.find(r.userid));
+      return true;
+    });
+    return std::move(accs[0]);
+  }
+  std::vector<std::thread> threads;
+  std::vector<std::exception_ptr> failures(static_cast<size_t>(pieces));
+  for (int64_t k = 0; k < pieces; ++k) {
+    const int64_t from = start - 1 + records * k / pieces;
+    const int64_t to = start - 1 + records * (k + 1) / pieces;
+    threads.emplace_back([&, k, from, to] {
+      try {
+        // Each piece's tables are made (and zeroed) in its own thread.
+        makePiece(static_cast<size_t>(k));
+        auto& piece = accs[static_cast<size_t>(k)];
+        for (int64_t i = from; i < to; ++i) {
+          const MessageRecord r = state.memoryRecord(i);
+          stepAll(piece, r, positions.find(r.userid));
+        }
+        for (auto& a : piece) a->seal();
+      } catch (...) {
+        failures[static_cast<size_t>(k)] = std::current_exception();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failures)
+    if (e) std::rethrow_exception(e);
+  for (size_t k = 1; k < accs.size(); ++k)
+    for (size_t i = 0; i < queries.size(); ++i) accs[0][i]->merge(*accs[k][i]);
+  return std::move(accs[0]);
 }
 
-bool runAccumulators(RunState& state, std::vector<std::unique_ptr<TableAccumulator>>& accs,
-                     std::vector<Table>* tables) {
-  PeriodState period;
-  bool refused = false;
-  scanRecords(state, 1, period, [&](const MessageRecord& r, PeriodState&) {
-    for (auto& a : accs) a->step(r);
-    // A refusal has printed its line; the scan need not go on.
-    for (auto& a : accs) refused = refused || a->refused();
-    return !refused;
-  });
-  if (refused) return false;
+}  // namespace
+
+bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::vector<Table>* tables) {
   tables->clear();
+  int64_t start = 1;
+  for (const TableQuery& q : queries)
+    if (q.report == TableReport::kDateRange) start = rangeStart(state, q.fromDate);
+  const UseridPositions positions(state.useridList);
+  const Shared shared{state, positions, state.useridList.size()};
+  std::vector<PositionWords> words;
+  std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, start, shared, words);
+  if (accs.empty()) return false;
   for (auto& a : accs) tables->push_back(a->finish());
   return true;
 }
 
-bool tableOf(RunState& state, const TableQuery& q, Table* table) {
-  if (q.report == TableReport::kDateRange) {
-    const bool byUserid = q.mode == StatsMode::kUserids;
-    if (byUserid && !checkFreeMemory(state, 4 * state.useridCount())) return false;
-    std::optional<BucketList> bucket;
-    if (byUserid) bucket.emplace([&state](int64_t bytes) { return checkFreeMemory(state, bytes); });
-    int64_t count = 0;
-    PeriodState period;
-    scanRecords(state, rangeStart(state, q.fromDate), period,
-                [&](const MessageRecord& r, PeriodState&) {
-                  if (q.toDate != 0 && r.date > q.toDate) return false;
-                  if (bucket) {
-                    if (!bucket->insert(r.userid)) return false;
-                  } else {
-                    ++count;
-                  }
-                  return true;
-                });
-    Table t;
-    t.report = tableReportName(q.report);
-    t.count = byUserid ? "userids" : "messages";
-    t.database = state.databaseName;
-    t.columns = {"from", "to", t.count};
-    t.rows.push_back({isoDateText(q.fromDate), isoDateText(q.toDate),
-                      bucket ? bucket->entryCount() : count});
-    *table = std::move(t);
-    return true;
+bool makePageTables(RunState& state, PageTables* page) {
+  // One scan for every table of the page; the hour and weekday reports
+  // come out of the counts per hour and weekday, the busiest userids out of
+  // the messages per userid.
+  const std::vector<TableQuery> queries = {
+      {TableReport::kTotals},
+      {TableReport::kHoursByWeekday, StatsMode::kMessages},
+      {TableReport::kHoursByWeekday, StatsMode::kUserids},
+      {TableReport::kDays, StatsMode::kMessages},   {TableReport::kDays, StatsMode::kUserids},
+      {TableReport::kWeeks, StatsMode::kMessages},  {TableReport::kWeeks, StatsMode::kUserids},
+      {TableReport::kMonths, StatsMode::kMessages}, {TableReport::kMonths, StatsMode::kUserids},
+      {TableReport::kYears, StatsMode::kMessages},  {TableReport::kYears, StatsMode::kUserids},
+      {TableReport::kUserids},
+  };
+  const UseridPositions positions(state.useridList);
+  const Shared shared{state, positions, state.useridList.size()};
+  std::vector<PositionWords> words;
+  std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, 1, shared, words);
+  if (accs.empty()) return false;
+  const int64_t days = static_cast<TotalsAcc&>(*accs[0]).days();
+  page->charts.clear();
+  for (StatsMode mode : {StatsMode::kMessages, StatsMode::kUserids}) {
+    const bool byUserid = mode == StatsMode::kUserids;
+    const auto& hw = static_cast<HourWeekdayAcc&>(*accs[byUserid ? 2 : 1]);
+    Table hours;
+    hours.report = "hours";
+    hours.count = byUserid ? "userids" : "messages";
+    hours.database = state.databaseName;
+    hours.columns = {"hour", hours.count, "average", "percent"};
+    hourRows(hours, hw.hourTotals(), byUserid, days, state.useridCount(), state.recordCount);
+    Table weekdays;
+    weekdays.report = "weekdays";
+    weekdays.count = hours.count;
+    weekdays.database = state.databaseName;
+    weekdays.columns = {"weekday", weekdays.count, "percent"};
+    weekdayRows(weekdays, hw.weekdayTotals(), byUserid, state.useridCount(), state.recordCount);
+    page->charts.push_back(std::move(hours));
+    page->charts.push_back(std::move(weekdays));
   }
-  std::vector<std::unique_ptr<TableAccumulator>> accs;
-  accs.push_back(makeAccumulator(state, q));
-  if (!accs.back()) return false;
+  // In the page's order: each report in both counts.
+  std::vector<Table> ordered;
+  ordered.push_back(std::move(page->charts[0]));
+  ordered.push_back(std::move(page->charts[2]));
+  ordered.push_back(std::move(page->charts[1]));
+  ordered.push_back(std::move(page->charts[3]));
+  for (size_t i = 1; i <= 10; ++i) ordered.push_back(accs[i]->finish());
+  page->totals = accs[0]->finish();
+  page->charts = std::move(ordered);
+  Table userids = accs[11]->finish();
+  page->topUserids = userids;
+  std::vector<size_t> order(userids.rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto countOf = [&](size_t i) { return std::get<int64_t>(userids.rows[i][1]); };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return countOf(a) > countOf(b); });
+  if (order.size() > static_cast<size_t>(page->topCount)) order.resize(static_cast<size_t>(page->topCount));
+  page->topUserids.rows.clear();
+  for (size_t i : order) page->topUserids.rows.push_back(userids.rows[i]);
+  page->charts.push_back(std::move(userids));
+  return true;
+}
+
+bool tableOf(RunState& state, const TableQuery& q, Table* table) {
   std::vector<Table> tables;
-  if (!runAccumulators(state, accs, &tables)) return false;
+  if (!makeTables(state, {q}, &tables)) return false;
   *table = std::move(tables.front());
   return true;
 }

@@ -4,7 +4,7 @@
 //
 // Every report is an accumulator: a step per record of one scan over the
 // database, and a finish that gives its table, so that any number of
-// reports are made in one pass.
+// reports are made in one pass, in pieces side by side.
 #pragma once
 
 #include <cstdint>
@@ -49,30 +49,23 @@ struct TableQuery {
   int64_t top = -1;            // userids: the N with most messages; -1 all
 };
 
-class TableAccumulator {
- public:
-  virtual ~TableAccumulator() = default;
-  virtual void step(const MessageRecord& r) = 0;
-  virtual report::Table finish() = 0;
-  // True when a memory check refused a table that grew during the scan.
-  bool refused() const { return refused_; }
+// The tables of the queries, made in one pass over the records: on all
+// cores, in pieces whose tables join in order, when the database is held
+// in memory (mapped), else reading the file. False when a memory check
+// refused the tables (the refusal line is printed).
+bool makeTables(RunState& state, const std::vector<TableQuery>& queries,
+                std::vector<report::Table>* tables);
 
- protected:
-  bool refused_ = false;
+// Every table of the HTML page, from one scan: totals; hours, weekdays,
+// hours by weekday, days, weeks, months and years, each in both counts;
+// messages per userid; and the `topCount` busiest userids.
+struct PageTables {
+  int64_t topCount = 25;
+  report::Table totals;
+  std::vector<report::Table> charts;
+  report::Table topUserids;
 };
-
-// The accumulator of one report over the state's records and userid list.
-// A table that grows with the data is counted in the memory check first;
-// null when the check refuses it.
-std::unique_ptr<TableAccumulator> makeAccumulator(RunState& state, const TableQuery& query);
-
-// Runs the accumulators over every record in one pass (from memory or from
-// the file) and gives their tables in the same order; false when a memory
-// check refused one of them on the way. The date-range
-// report starts where its beginning date is found, so it is made on its
-// own, by tableOf.
-bool runAccumulators(RunState& state, std::vector<std::unique_ptr<TableAccumulator>>& accs,
-                     std::vector<report::Table>* tables);
+bool makePageTables(RunState& state, PageTables* page);
 
 // One report's table; false when a memory check refused it.
 bool tableOf(RunState& state, const TableQuery& query, report::Table* table);

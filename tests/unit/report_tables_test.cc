@@ -1,0 +1,136 @@
+// The report tables made in pieces side by side equal those of one scan,
+// for every report in both counts, whatever the pieces' edges cut: runs of
+// a date, weeks, months that return a year later, damaged records.
+#include "stats/report_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "db/database.h"
+#include "db/run_state.h"
+#include "stats/statistics.h"
+#include "tests/support/db_bytes.h"
+#include "tests/support/fake_platform.h"
+
+namespace palimber {
+namespace {
+
+using testing::FakePlatform;
+
+std::string describe(const report::Table& t) {
+  std::string out = t.report + "/" + t.count + ":";
+  for (const auto& row : t.rows) {
+    for (const auto& v : row) out += " " + report::valueText(v);
+    out += ";";
+  }
+  return out;
+}
+
+class ReportTablesTest : public ::testing::Test {
+ protected:
+  ReportTablesTest() : state(fake.platform) {
+    std::mt19937 rng(7);
+    std::vector<MessageRecord> records;
+    std::vector<UseridNumber> users;
+    for (int u = 1; u <= 300; ++u) users.push_back(u * 8192 + u);
+    PackedDate date = static_cast<PackedDate>((1996 - 1970) * 512 + 1 * 32 + 1);
+    int weekday = 1;
+    for (int32_t n = 1; n <= 6000; ++n) {
+      // Runs of one date of any length, dates going back now and then, a
+      // jump of a year that keeps the month.
+      if (rng() % 5 == 0) {
+        date = static_cast<PackedDate>(date + (rng() % 3 == 0 ? 2 : 1));
+        weekday = (weekday + 1) % 7;
+      }
+      if (n % 1500 == 0) date = static_cast<PackedDate>(date + 512);
+      if (n % 977 == 0) date = static_cast<PackedDate>(date - 3);
+      MessageRecord r;
+      r.msgNumber = n;
+      r.date = date;
+      int hour = static_cast<int>(rng() % 24);
+      if (n % 501 == 0) hour = 25;  // damaged
+      const int wd = n % 733 == 0 ? 7 : weekday;
+      r.hourDay = static_cast<HourDay>(hour * 8 + wd);
+      // A few userids missing from the list.
+      r.userid = n % 211 == 0 ? 999 * 8192 : users[rng() % users.size()];
+      records.push_back(r);
+    }
+    fake.fs.put("FORUM.12", testing::encodeRecords(records));
+    fake.fs.put("FORUM12.UID", testing::encodeUserids(users));
+    state.databaseName = "FORUM.12";
+    state.useridListName = "FORUM12.UID";
+    openDatabase(state);
+    initialiseStatistics(state);
+  }
+
+  std::string tables(int64_t piece, std::vector<TableQuery> queries) {
+    state.recordsPerScanPiece = piece;
+    std::vector<report::Table> out;
+    EXPECT_TRUE(makeTables(state, queries, &out));
+    std::string text;
+    for (const auto& t : out) text += describe(t) + "\n";
+    return text;
+  }
+
+  FakePlatform fake;
+  RunState state;
+};
+
+TEST_F(ReportTablesTest, PiecesGiveTheTablesOfOneScan) {
+  std::vector<TableQuery> queries;
+  for (TableReport r : {TableReport::kTotals, TableReport::kUserids, TableReport::kHours,
+                        TableReport::kDays, TableReport::kWeeks, TableReport::kMonths,
+                        TableReport::kYears, TableReport::kWeekdays, TableReport::kHoursByWeekday,
+                        TableReport::kHourRange})
+    for (StatsMode m : {StatsMode::kMessages, StatsMode::kUserids}) {
+      TableQuery q{r, m};
+      q.fromHour = 9;
+      q.toHour = 17;
+      queries.push_back(q);
+    }
+  TableQuery history{TableReport::kHistory};
+  history.userid = 5 * 8192 + 5;
+  queries.push_back(history);
+  const std::string whole = tables(1 << 30, queries);
+  ASSERT_FALSE(whole.empty());
+  for (int64_t piece : {1, 7, 100, 999, 2500}) EXPECT_EQ(tables(piece, queries), whole) << piece;
+}
+
+TEST_F(ReportTablesTest, DateRangeInPiecesStopsWhereOneScanStops) {
+  for (StatsMode m : {StatsMode::kMessages, StatsMode::kUserids}) {
+    TableQuery q{TableReport::kDateRange, m};
+    q.fromDate = static_cast<PackedDate>((1996 - 1970) * 512 + 2 * 32 + 1);
+    q.toDate = static_cast<PackedDate>((1996 - 1970) * 512 + 6 * 32 + 1);
+    const std::string whole = tables(1 << 30, {q});
+    for (int64_t piece : {1, 13, 400}) EXPECT_EQ(tables(piece, {q}), whole) << piece;
+  }
+}
+
+TEST_F(ReportTablesTest, ThePageHoldsTheReportsItShows) {
+  for (int64_t piece : {1 << 30, 50}) {
+    state.recordsPerScanPiece = piece;
+    PageTables page;
+    page.topCount = 5;
+    ASSERT_TRUE(makePageTables(state, &page));
+    std::vector<TableQuery> queries = {{TableReport::kTotals}};
+    for (TableReport r : {TableReport::kHours, TableReport::kWeekdays, TableReport::kHoursByWeekday,
+                          TableReport::kDays, TableReport::kWeeks, TableReport::kMonths,
+                          TableReport::kYears})
+      for (StatsMode m : {StatsMode::kMessages, StatsMode::kUserids}) queries.push_back({r, m});
+    queries.push_back({TableReport::kUserids});
+    TableQuery top{TableReport::kUserids};
+    top.top = 5;
+    queries.push_back(top);
+    std::vector<report::Table> single;
+    ASSERT_TRUE(makeTables(state, queries, &single));
+    ASSERT_EQ(page.charts.size() + 2, single.size());
+    EXPECT_EQ(describe(page.totals), describe(single.front()));
+    for (size_t i = 0; i < page.charts.size(); ++i)
+      EXPECT_EQ(describe(page.charts[i]), describe(single[i + 1])) << i;
+    EXPECT_EQ(describe(page.topUserids), describe(single.back()));
+  }
+}
+
+}  // namespace
+}  // namespace palimber
