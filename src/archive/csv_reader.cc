@@ -48,7 +48,8 @@ struct RowSink {
   static void onField(void* s, size_t len, void* data) {
     auto* sink = static_cast<RowSink*>(data);
     Row& r = sink->current;
-    if (r.count++ < sink->keep) r.fields.emplace_back(static_cast<const char*>(s), len);
+    // An empty field may come without a buffer behind it.
+    if (r.count++ < sink->keep) r.fields.emplace_back(len == 0 ? "" : static_cast<const char*>(s), len);
   }
   static void onRow(int, void* data) {
     auto* sink = static_cast<RowSink*>(data);

@@ -28,7 +28,8 @@ class GzipSource : public ByteSource {
     if (!failure_.ok()) return failure_;
     z_.next_out = reinterpret_cast<Bytef*>(buf);
     // zlib counts in 32 bits.
-    z_.avail_out = static_cast<uInt>(std::min<size_t>(capacity, 1u << 30));
+    const auto want = static_cast<uInt>(std::min<size_t>(capacity, 1u << 30));
+    z_.avail_out = want;
     while (z_.avail_out > 0 && !ended_) {
       if (z_.avail_in == 0 && !inputEnded_) {
         refill();
@@ -57,7 +58,7 @@ class GzipSource : public ByteSource {
         break;
       }
     }
-    *got = capacity - z_.avail_out;
+    *got = want - z_.avail_out;
     // The bytes before a failure are handed out first.
     if (*got > 0) return ReadResult::success();
     return failure_;

@@ -174,6 +174,9 @@ TEST(ArchiveMboxTest, SkipReasons) {
       {"Message-ID: <1@x>\nFrom: a@b\n", "message 1 (id 1@x): no date"},
       {"Message-ID: <1@x>\nDate: yesterday\nFrom: a@b\n", "message 1 (id 1@x): bad date 'yesterday'"},
       {"Message-ID: <1@x>\nDate:\nFrom: a@b\n", "message 1 (id 1@x): bad date ''"},
+      // Shown on one line, shortened.
+      {"Message-ID: <1@x>\nDate: \x01" + std::string(70, 'x') + "\nFrom: a@b\n",
+       "message 1 (id 1@x): bad date '?xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"},
       {"Message-ID: <1@x>\nDate: 1 Jul 2003 10:00 +0000\n", "message 1 (id 1@x): no author"},
       {"Message-ID: <1@x>\nDate: 1 Jul 2003 10:00 +0000\nFrom: John Smith\n",
        "message 1 (id 1@x): no author in 'John Smith'"},
