@@ -120,7 +120,10 @@ std::string dateAnswer(PackedDate d) {
 // Keeps only the records within the dates and hours asked for: the reports
 // then see a database that holds those records alone, with their userids
 // as its userid list.
-void restrictRecords(RunState& state, PackedDate from, PackedDate to, std::optional<std::pair<int, int>> hours) {
+bool restrictRecords(RunState& state, PackedDate from, PackedDate to, std::optional<std::pair<int, int>> hours) {
+  // The records kept may be as many as the database holds.
+  if (!checkFreeMemory(state, state.recordCount * static_cast<int64_t>(sizeof(MessageRecord) + 4)))
+    return false;
   std::vector<MessageRecord> kept;
   PeriodState period;
   scanRecords(state, 1, period, [&](const MessageRecord& r, PeriodState&) {
@@ -143,6 +146,7 @@ void restrictRecords(RunState& state, PackedDate from, PackedDate to, std::optio
   state.recordCount = static_cast<int64_t>(state.memoryRecords.size());
   state.databaseLength = state.recordCount * kRecordSize;
   summariseMemoryRecords(state);
+  return true;
 }
 
 // The dialogue's own report lines, as it writes them into the statistics
@@ -302,9 +306,12 @@ int run(const Options& o, FileSystem& fs) {
   }
   const bool byDate = (from != 0 || to != 0) && q.report != TableReport::kDateRange;
   const bool byHour = hours && q.report != TableReport::kHourRange;
-  if (byDate || byHour)
-    restrictRecords(state, byDate ? from : PackedDate{0}, byDate ? to : PackedDate{0},
-                    byHour ? hours : std::nullopt);
+  if ((byDate || byHour) &&
+      !restrictRecords(state, byDate ? from : PackedDate{0}, byDate ? to : PackedDate{0},
+                       byHour ? hours : std::nullopt)) {
+    printError("Insufficient memory available for requested operation.");
+    return kExitFailure;
+  }
 
   std::string out;
   bool done;

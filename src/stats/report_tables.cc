@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <exception>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "console/print.h"
 #include "core/number_text.h"
 #include "db/find_record.h"
 #include "stats/statistics.h"
@@ -42,7 +44,25 @@ struct Shared {
   RunState& state;
   const UseridPositions& positions;
   size_t listed;  // entries of the userid list
+  // Tables of userids missing from the list grow with the data: their
+  // growth, over every piece, is counted against what the memory check
+  // allowed before the scan. A refusal stops every piece.
+  int64_t allowance = 0;
+  mutable std::atomic<int64_t> grown{0};
+  mutable std::atomic<bool> refused{false};
+  bool mayGrow(int64_t bytes) const {
+    if (grown.fetch_add(bytes) + bytes > allowance) refused = true;
+    return !refused;
+  }
 };
+
+// Bytes a hash set of userids takes per entry, roughly.
+constexpr int64_t kSetEntryBytes = 32;
+
+// Counts a growing set of unlisted userids at each doubling.
+inline void countGrowth(const Shared& sh, size_t size) {
+  if (size >= 256 && (size & (size - 1)) == 0) sh.mayGrow(static_cast<int64_t>(size) * kSetEntryBytes);
+}
 
 // The per-userid words of one piece's tables, side by side for each
 // position of the userid list, so that a record touches one cache line
@@ -94,11 +114,11 @@ struct DayRuns {
 class UseridSet {
  public:
   explicit UseridSet(size_t listed) : bits_((listed + 64) / 64, 0) {}
-  void insert(int64_t pos, UseridNumber u) {
+  void insert(const Shared& sh, int64_t pos, UseridNumber u) {
     if (pos > 0) {
       bits_[static_cast<size_t>(pos) / 64] |= uint64_t{1} << (pos % 64);
-    } else {
-      others_.insert(u);
+    } else if (others_.insert(u).second) {
+      countGrowth(sh, others_.size());
     }
   }
   void merge(const UseridSet& b) {
@@ -499,6 +519,8 @@ class PeriodAcc : public Acc {
         std::set_union(lastSet_.begin(), lastSet_.end(), b.firstSet_.begin(), b.firstSet_.end(),
                        std::back_inserter(both));
         last.count = static_cast<int64_t>(both.size());
+        // A joined period's userids, counted as they grow with the data.
+        if (both.size() >= 256) sh_.mayGrow(static_cast<int64_t>(both.size()) * 4);
         if (periods_.size() == 1) firstSet_ = both;
         lastSet_ = b.periods_.size() == 1 ? both : b.lastSet_;
       }
@@ -616,6 +638,7 @@ class PeriodAcc : public Acc {
       s = stamp_;
     } else {
       fresh = others_.insert(r.userid).second;
+      if (fresh) countGrowth(sh_, others_.size());
     }
     if (!fresh) return;
     ++p.count;
@@ -644,7 +667,7 @@ class HourRangeAcc : public Acc {
     const int hour = hourOfRecord(r);
     if (hour < q_.fromHour || hour > q_.toHour) return;
     if (set_) {
-      set_->insert(pos, r.userid);
+      set_->insert(sh_, pos, r.userid);
     } else {
       ++count_;
     }
@@ -679,7 +702,7 @@ class DateRangeAcc : public Acc {
       return;
     }
     if (set_) {
-      set_->insert(pos, r.userid);
+      set_->insert(sh_, pos, r.userid);
     } else {
       ++count_;
     }
@@ -785,10 +808,17 @@ namespace {
 
 // The accumulators of the queries over the records from `start` on, joined
 // in order; empty when a memory check refused their tables.
+// A table that grew past what memory allows: the refusal line, and no
+// tables.
+std::vector<std::unique_ptr<Acc>> refuse(RunState& state) {
+  print(state.console, {"Insufficient memory available for requested operation."});
+  return {};
+}
+
 // `words` keeps the pieces' per-userid words, which the accumulators use
 // to the end.
 std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<TableQuery>& queries,
-                                            int64_t start, const Shared& shared,
+                                            int64_t start, Shared& shared,
                                             std::vector<PositionWords>& words) {
   const int64_t records = std::max<int64_t>(0, state.recordCount - start + 1);
   // As many pieces as there are cores, and records to keep them busy; the
@@ -804,6 +834,7 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   if (amount > 0 && !checkFreeMemory(state, amount * pieces)) return {};
   // The check may have given up the copy in memory: then the file it is.
   if (!state.databaseInMemory) pieces = 1;
+  shared.allowance = state.platform.memory.freeBytes() - amount * pieces;
 
   const UseridPositions& positions = shared.positions;
   std::vector<std::vector<std::unique_ptr<Acc>>> accs(static_cast<size_t>(pieces));
@@ -820,8 +851,9 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
     PeriodState period;
     scanRecords(state, start, period, [&](const MessageRecord& r, PeriodState&) {
       stepAll(accs[0], r, positions.find(r.userid));
-      return true;
+      return !shared.refused;
     });
+    if (shared.refused) return refuse(state);
     return std::move(accs[0]);
   }
   std::vector<std::thread> threads;
@@ -837,6 +869,7 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
         for (int64_t i = from; i < to; ++i) {
           const MessageRecord r = state.memoryRecord(i);
           stepAll(piece, r, positions.find(r.userid));
+          if ((i & 4095) == 0 && shared.refused) return;
         }
         for (auto& a : piece) a->seal();
       } catch (...) {
@@ -847,8 +880,10 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& e : failures)
     if (e) std::rethrow_exception(e);
+  if (shared.refused) return refuse(state);
   for (size_t k = 1; k < accs.size(); ++k)
     for (size_t i = 0; i < queries.size(); ++i) accs[0][i]->merge(*accs[k][i]);
+  if (shared.refused) return refuse(state);
   return std::move(accs[0]);
 }
 
@@ -860,7 +895,7 @@ bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::ve
   for (const TableQuery& q : queries)
     if (q.report == TableReport::kDateRange) start = rangeStart(state, q.fromDate);
   const UseridPositions positions(state.useridList);
-  const Shared shared{state, positions, state.useridList.size()};
+  Shared shared{state, positions, state.useridList.size()};
   std::vector<PositionWords> words;
   std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, start, shared, words);
   if (accs.empty()) return false;
@@ -883,7 +918,7 @@ bool makePageTables(RunState& state, PageTables* page) {
       {TableReport::kUserids},
   };
   const UseridPositions positions(state.useridList);
-  const Shared shared{state, positions, state.useridList.size()};
+  Shared shared{state, positions, state.useridList.size()};
   std::vector<PositionWords> words;
   std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, 1, shared, words);
   if (accs.empty()) return false;

@@ -132,5 +132,22 @@ TEST_F(ReportTablesTest, ThePageHoldsTheReportsItShows) {
   }
 }
 
+TEST_F(ReportTablesTest, UnlistedUseridsGrowOnlyAsFarAsMemoryAllows) {
+  // An empty userid list beside the records: every userid of a userid-mode
+  // period is one the list lacks, and their table grows with the data.
+  state.useridList.clear();
+  for (int64_t piece : {1 << 30, 100}) {
+    state.recordsPerScanPiece = piece;
+    fake.memory.bytes = 5000;
+    fake.terminal.output.clear();
+    std::vector<report::Table> out;
+    EXPECT_FALSE(makeTables(state, {{TableReport::kYears, StatsMode::kUserids}}, &out)) << piece;
+    EXPECT_NE(fake.terminal.output.find("Insufficient memory available for requested operation."),
+              std::string::npos);
+    fake.memory.bytes = int64_t{1} << 40;
+    EXPECT_TRUE(makeTables(state, {{TableReport::kYears, StatsMode::kUserids}}, &out)) << piece;
+  }
+}
+
 }  // namespace
 }  // namespace palimber
