@@ -31,6 +31,7 @@
 #include "report/svg_chart.h"
 #include "report/term_chart.h"
 #include "stats/report_tables.h"
+#include "stats/report_text.h"
 #include "stats/reports.h"
 #include "stats/statistics.h"
 
@@ -110,13 +111,6 @@ bool chartable(TableReport r) {
          std::find(std::begin(kChartReports), std::end(kChartReports), r) != std::end(kChartReports);
 }
 
-// The dialogue's answer for a date: yyyymmdd, which it reads as it reads
-// a typed one.
-std::string dateAnswer(PackedDate d) {
-  const int y = d / 512 + 1970, m = (d % 512) / 32, day = d & 31;
-  return std::to_string(y * 10000 + m * 100 + day);
-}
-
 // Keeps only the records within the dates and hours asked for: the reports
 // then see a database that holds those records alone, with their userids
 // as its userid list.
@@ -151,37 +145,19 @@ bool restrictRecords(RunState& state, PackedDate from, PackedDate to, std::optio
 
 // The dialogue's own report lines, as it writes them into the statistics
 // file, with "\n" line ends. False when a memory check refused the report.
-bool textReport(RunState& state, ScriptedAnswers& answers, const TableQuery& q, std::string* out) {
+bool textReport(RunState& state, const TableQuery& q, std::string* out) {
   StringChannel channel(0, "\n");
   ReportContext ctx{state, channel, q.mode};
-  bool done = true;
-  switch (q.report) {
-    case TableReport::kTotals: printTotals(state, channel); break;
-    case TableReport::kUserids: done = runMessagesPerUserid(ctx); break;
-    case TableReport::kHistory:
-      answers.add(useridText(q.userid));
-      done = runFrequencyDistribution(ctx);
-      break;
-    case TableReport::kHours: done = runPerHourReport(ctx); break;
-    case TableReport::kDays: done = runPeriodReport(ctx, CalendarPeriod::kDay); break;
-    case TableReport::kWeeks: done = runPeriodReport(ctx, CalendarPeriod::kWeek); break;
-    case TableReport::kMonths: done = runPeriodReport(ctx, CalendarPeriod::kMonth); break;
-    case TableReport::kYears: done = runPeriodReport(ctx, CalendarPeriod::kYear); break;
-    case TableReport::kWeekdays: done = runPerWeekdayReport(ctx); break;
-    case TableReport::kHoursByWeekday: done = runHourByWeekdayReport(ctx); break;
-    case TableReport::kDateRange:
-      answers.add(dateAnswer(q.fromDate));
-      answers.add(dateAnswer(q.toDate));
-      done = runDateRangeReport(ctx);
-      break;
-    case TableReport::kHourRange:
-      answers.add(std::to_string(q.fromHour));
-      answers.add(std::to_string(q.toHour));
-      done = runTimeRangeReport(ctx);
-      break;
+  if (q.report == TableReport::kTotals) {
+    printTotals(state, channel);
+  } else {
+    // The dialogue's lines, from the table made on all cores.
+    report::Table table;
+    if (!tableOf(state, q, &table)) return false;
+    printTableLines(ctx, table, q);
   }
   *out = channel.text();
-  return done;
+  return true;
 }
 
 std::string localTimeText() {
@@ -318,7 +294,7 @@ int run(const Options& o, FileSystem& fs) {
   if (html) {
     done = htmlPage(state, &out);
   } else if (o.format == "text") {
-    done = textReport(state, answers, q, &out);
+    done = textReport(state, q, &out);
   } else {
     report::Table table;
     done = tableOf(state, q, &table);

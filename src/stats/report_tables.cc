@@ -190,31 +190,34 @@ class TotalsAcc : public Acc {
 
 class UseridsAcc : public Acc {
  public:
+  // A piece holds fewer records than 2^32, so a word counts them.
   UseridsAcc(const Shared& sh, const TableQuery& q, PositionWords& w)
-      : Acc(sh, q, w), counts_(sh.listed + 1, 0) {}
-  void step(const MessageRecord&, int64_t pos) override { ++counts_[static_cast<size_t>(pos)]; }
+      : Acc(sh, q, w), offset_(w.reserve(1)) {}
+  void step(const MessageRecord&, int64_t pos) override { ++*words_.at(pos, offset_); }
   void merge(Acc& next) override {
-    const auto& b = static_cast<UseridsAcc&>(next).counts_;
-    for (size_t i = 0; i < counts_.size(); ++i) counts_[i] += b[i];
+    auto& b = static_cast<UseridsAcc&>(next);
+    for (size_t p = 0; p <= sh_.listed; ++p)
+      *words_.at(static_cast<int64_t>(p), offset_) += *b.words_.at(static_cast<int64_t>(p), b.offset_);
   }
   Table finish() override {
     Table t = start({"userid", "messages"});
     t.count = "messages";
     const std::vector<UseridNumber>& list = sh_.state.useridList;
+    auto countAt = [&](size_t i) { return int64_t{*words_.at(static_cast<int64_t>(i + 1), offset_)}; };
     std::vector<size_t> order(list.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (q_.top >= 0) {
       // Most first; equal counts in userid order.
       std::stable_sort(order.begin(), order.end(),
-                       [&](size_t a, size_t b) { return counts_[a + 1] > counts_[b + 1]; });
+                       [&](size_t a, size_t b) { return countAt(a) > countAt(b); });
       if (order.size() > static_cast<size_t>(q_.top)) order.resize(static_cast<size_t>(q_.top));
     }
-    for (size_t i : order) t.rows.push_back({useridText(list[i]), counts_[i + 1]});
+    for (size_t i : order) t.rows.push_back({useridText(list[i]), countAt(i)});
     return t;
   }
 
  private:
-  std::vector<int64_t> counts_;
+  size_t offset_;
 };
 
 class HistoryAcc : public Acc {
@@ -749,7 +752,7 @@ int64_t pieceAmount(const RunState& state, const TableQuery& q) {
   const int64_t n = state.useridCount();
   const bool byUserid = q.mode == StatsMode::kUserids;
   switch (q.report) {
-    case TableReport::kUserids: return 8 * (n + 1);
+    case TableReport::kUserids: return 4 * (n + 1);
     case TableReport::kHours:
     case TableReport::kWeekdays: return byUserid ? 4 * (n + 1) : 0;
     case TableReport::kHoursByWeekday: return byUserid ? 28 * (n + 1) : 0;

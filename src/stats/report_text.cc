@@ -1,0 +1,181 @@
+#include "stats/report_text.h"
+
+#include <algorithm>
+
+#include "console/print.h"
+#include "core/number_text.h"
+
+namespace palimber {
+namespace {
+
+using report::Table;
+using report::Value;
+
+int64_t integer(const Value& v) { return std::get<int64_t>(v); }
+double real(const Value& v) { return std::get<double>(v); }
+const std::string& text(const Value& v) { return std::get<std::string>(v); }
+
+// The dialogue's date text of a table's "yyyy-mm-dd": the year has four
+// digits, the day never a minus sign, and the month is what stands
+// between (a damaged date's "0-8" included).
+std::string dialogueDate(const std::string& iso) {
+  const size_t last = iso.rfind('-');
+  if (iso.size() < 7 || last <= 5) return iso;
+  return iso.substr(0, 4) + "/" + iso.substr(5, last - 5) + "/" + iso.substr(last + 1);
+}
+
+void headings(ReportContext& ctx, std::string_view tail, std::string_view heads) {
+  Channel& out = ctx.out();
+  print(out, {ctx.capitalNoun(), tail, ctx.state.lineBreak});
+  print(out, {heads, ctx.state.lineBreak});
+}
+
+void userids(ReportContext& ctx, const Table& t) {
+  Channel& out = ctx.out();
+  print(out, {"Messages per userid", ctx.state.lineBreak});
+  print(out, {"  Sorted by userid         Sorted by message count"});
+  print(out, {"Userid      Messages        Userid       Messages", ctx.state.lineBreak});
+  // The right half: every userid with a message, fewest first, equal counts
+  // in userid order.
+  std::vector<size_t> byCount;
+  for (size_t i = 0; i < t.rows.size(); ++i)
+    if (integer(t.rows[i][1]) >= 1) byCount.push_back(i);
+  std::stable_sort(byCount.begin(), byCount.end(), [&](size_t a, size_t b) {
+    return integer(t.rows[a][1]) < integer(t.rows[b][1]);
+  });
+  for (size_t i = 0; i < t.rows.size(); ++i) {
+    const std::string& left = text(t.rows[i][0]);
+    if (i < byCount.size()) {
+      const auto& right = t.rows[byCount[i]];
+      printUsing(out, "& ###### & ######",
+                 {left, Tab{14}, integer(t.rows[i][1]), Tab{29}, text(right[0]), Tab{43},
+                  integer(right[1])});
+    } else {
+      printUsing(out, "& ###### & ######", {left, Tab{14}, integer(t.rows[i][1])});
+    }
+  }
+  print(out, {""});
+}
+
+void history(ReportContext& ctx, const Table& t, UseridNumber userid) {
+  Channel& out = ctx.out();
+  print(out, {"Frequency distribution for userid ", useridText(userid), ctx.state.lineBreak});
+  print(out, {"   Date      Day  Count", ctx.state.lineBreak});
+  for (const auto& row : t.rows)
+    printUsing(out, "&   &  ####", {dialogueDate(text(row[0])), text(row[1]), integer(row[2])});
+  print(out, {""});
+}
+
+void periods(ReportContext& ctx, const Table& t, TableReport report) {
+  struct Layout {
+    const char* tail;
+    const char* heads;
+    const char* line;
+    const char* lastLine;
+  };
+  static const Layout kDay{" per day", "   Date     Total", "&  #####", "&  #####&"};
+  static const Layout kWeek{" per week", "Week ending   Total", "&    #####", "&    #####&"};
+  static const Layout kMonth{" per month", "Month      Total", "&&&   ######", "&&&   ######&"};
+  static const Layout kYear{" per year", "Year     Total", "&   #######", "&   #######&"};
+  const Layout& l = report == TableReport::kDays    ? kDay
+                    : report == TableReport::kWeeks ? kWeek
+                    : report == TableReport::kMonths ? kMonth
+                                                     : kYear;
+  headings(ctx, l.tail, l.heads);
+  Channel& out = ctx.out();
+  if (t.rows.empty()) {
+    print(out, {""});
+    return;
+  }
+  const std::string_view lineBreak = ctx.state.lineBreak;
+  for (size_t i = 0; i < t.rows.size(); ++i) {
+    const bool last = i + 1 == t.rows.size();
+    const char* tmpl = last ? l.lastLine : l.line;
+    const int64_t count = integer(t.rows[i][1]);
+    const std::string_view end = last ? lineBreak : std::string_view();
+    if (report == TableReport::kMonths) {
+      const std::string& m = text(t.rows[i][0]);
+      const std::string year = m.substr(0, 4), month = m.size() > 5 ? m.substr(5) : std::string();
+      if (last) {
+        printUsing(out, tmpl, {month, "/", year, count, end});
+      } else {
+        printUsing(out, tmpl, {month, "/", year, count});
+      }
+    } else if (report == TableReport::kYears) {
+      const std::string year = plainNumberText(integer(t.rows[i][0]));
+      if (last) {
+        printUsing(out, tmpl, {year, count, end});
+      } else {
+        printUsing(out, tmpl, {year, count});
+      }
+    } else {
+      const std::string date = dialogueDate(text(t.rows[i][0]));
+      if (last) {
+        printUsing(out, tmpl, {date, count, end});
+      } else {
+        printUsing(out, tmpl, {date, count});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void printTableLines(ReportContext& ctx, const Table& t, const TableQuery& q) {
+  Channel& out = ctx.out();
+  switch (q.report) {
+    case TableReport::kTotals:
+      break;
+    case TableReport::kUserids:
+      userids(ctx, t);
+      break;
+    case TableReport::kHistory:
+      history(ctx, t, q.userid);
+      break;
+    case TableReport::kHours:
+      headings(ctx, " per hour", "Hour   Total   Average    %");
+      for (const auto& row : t.rows)
+        printUsing(out, "###   ######  ####.###  ##.##",
+                   {integer(row[0]), integer(row[1]), real(row[2]), real(row[3])});
+      print(out, {""});
+      break;
+    case TableReport::kWeekdays:
+      headings(ctx, " per day of week", "Day     Total      %");
+      for (const auto& row : t.rows)
+        printUsing(out, "&   #######   ###.##", {text(row[0]), integer(row[1]), real(row[2])});
+      print(out, {""});
+      break;
+    case TableReport::kHoursByWeekday:
+      headings(ctx, " per hour per day of week (totals)",
+               "Hour   Sun    Mon    Tue    Wed    Thu    Fri    Sat");
+      for (size_t h = 0; h + 6 < t.rows.size(); h += 7) {
+        const auto c = [&](size_t d) { return integer(t.rows[h + d][2]); };
+        printUsing(out, "###   ####   ####   ####   ####   ####   ####   ####",
+                   {integer(t.rows[h][0]), c(0), c(1), c(2), c(3), c(4), c(5), c(6)});
+      }
+      print(out, {""});
+      break;
+    case TableReport::kDays:
+    case TableReport::kWeeks:
+    case TableReport::kMonths:
+    case TableReport::kYears:
+      periods(ctx, t, q.report);
+      break;
+    case TableReport::kDateRange:
+      print(out,
+            {"Total ", ctx.capitalNoun(), " for date range ", dateText(q.fromDate), " through ",
+             dateText(q.toDate)},
+            LineEnd::kKeep);
+      print(out, {"    ", integer(t.rows.front()[2]), ctx.state.lineBreak});
+      break;
+    case TableReport::kHourRange:
+      print(out,
+            {"Total ", ctx.capitalNoun(), " for time range ", leadingZeroText(q.fromHour),
+             ":00:00 through ", leadingZeroText(q.toHour), ":59:59"},
+            LineEnd::kKeep);
+      print(out, {"   ", integer(t.rows.front()[2]), ctx.state.lineBreak});
+      break;
+  }
+}
+
+}  // namespace palimber
