@@ -147,6 +147,8 @@ class Acc {
   // The piece's scan is over: what its joins need is made ready here, in
   // the piece's own thread.
   virtual void seal() {}
+  // True when no further record can change the table.
+  virtual bool done() const { return false; }
 
  protected:
   Table start(std::vector<std::string> columns) const {
@@ -710,6 +712,7 @@ class DateRangeAcc : public Acc {
       ++count_;
     }
   }
+  bool done() const override { return stopped_; }
   void merge(Acc& next) override {
     if (stopped_) return;
     auto& b = static_cast<DateRangeAcc&>(next);
@@ -849,12 +852,22 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   auto stepAll = [](std::vector<std::unique_ptr<Acc>>& piece, const MessageRecord& r, int64_t pos) {
     for (auto& a : piece) a->step(r, pos);
   };
+  auto allDone = [](const std::vector<std::unique_ptr<Acc>>& piece) {
+    for (const auto& a : piece)
+      if (!a->done()) return false;
+    return true;
+  };
+  // Positions are looked up only where a table is kept per userid.
+  bool byPosition = false;
+  for (const TableQuery& q : queries)
+    byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids;
+  auto positionOf = [&](UseridNumber u) { return byPosition ? positions.find(u) : 0; };
   if (pieces == 1) {
     makePiece(0);
     PeriodState period;
     scanRecords(state, start, period, [&](const MessageRecord& r, PeriodState&) {
-      stepAll(accs[0], r, positions.find(r.userid));
-      return !shared.refused;
+      stepAll(accs[0], r, positionOf(r.userid));
+      return !shared.refused && !allDone(accs[0]);
     });
     if (shared.refused) return refuse(state);
     return std::move(accs[0]);
@@ -871,8 +884,8 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
         auto& piece = accs[static_cast<size_t>(k)];
         for (int64_t i = from; i < to; ++i) {
           const MessageRecord r = state.memoryRecord(i);
-          stepAll(piece, r, positions.find(r.userid));
-          if ((i & 4095) == 0 && shared.refused) return;
+          stepAll(piece, r, positionOf(r.userid));
+          if ((i & 1023) == 0 && (shared.refused || allDone(piece))) break;
         }
         for (auto& a : piece) a->seal();
       } catch (...) {
@@ -897,7 +910,12 @@ bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::ve
   int64_t start = 1;
   for (const TableQuery& q : queries)
     if (q.report == TableReport::kDateRange) start = rangeStart(state, q.fromDate);
-  const UseridPositions positions(state.useridList);
+  // The table of positions is made only where a table is kept per userid.
+  bool byPosition = false;
+  for (const TableQuery& q : queries)
+    byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids;
+  static const std::vector<UseridNumber> kNone;
+  const UseridPositions positions(byPosition ? state.useridList : kNone);
   Shared shared{state, positions, state.useridList.size()};
   std::vector<PositionWords> words;
   std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, start, shared, words);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "db/run_state.h"
 #include "console/print.h"
@@ -91,20 +92,42 @@ void loadUseridList(RunState& state) {
   state.useridListCurrent = true;
 }
 
-// The date summary from the mapped file.
+// The date summary from the mapped file, in pieces side by side on a
+// large database: runs of equal dates join where a piece ends on the date
+// the next one starts with.
 void summariseMapped(RunState& state) {
   const uint8_t* p = state.databaseMapping->data();
-  PackedDate previous = 0;
+  const int64_t n = state.recordCount;
+  auto dateAt = [p](int64_t i) { return getInt16(p + static_cast<size_t>(i) * kRecordSize + 4); };
+  const int64_t pieces = std::clamp<int64_t>(
+      n / std::max<int64_t>(1, state.recordsPerScanPiece), 1,
+      std::max<int64_t>(1, std::thread::hardware_concurrency()));
+  std::vector<int64_t> runs(static_cast<size_t>(pieces), 0);
+  auto count = [&](int64_t k) {
+    const int64_t from = n * k / pieces, to = n * (k + 1) / pieces;
+    int64_t r = 0;
+    PackedDate previous = 0;
+    for (int64_t i = from; i < to; ++i) {
+      const PackedDate d = dateAt(i);
+      if (i == from || d != previous) ++r;
+      previous = d;
+    }
+    runs[static_cast<size_t>(k)] = r;
+  };
+  std::vector<std::thread> threads;
+  for (int64_t k = 1; k < pieces; ++k) threads.emplace_back(count, k);
+  count(0);
+  for (std::thread& t : threads) t.join();
   int64_t days = 0;
-  for (int64_t i = 0; i < state.recordCount; ++i) {
-    const PackedDate d = getInt16(p + static_cast<size_t>(i) * kRecordSize + 4);
-    if (i == 0) state.firstDate = d;
-    if (i == 0 || d != previous) ++days;
-    previous = d;
+  for (int64_t k = 0; k < pieces; ++k) {
+    days += runs[static_cast<size_t>(k)];
+    const int64_t from = n * k / pieces;
+    if (k > 0 && from < n && dateAt(from) == dateAt(from - 1)) --days;
   }
-  state.daysWithMessages = days;
-  state.lastDate = previous;
-  if (state.recordCount > 0) state.currentRecord = state.memoryRecord(state.recordCount - 1);
+  state.daysWithMessages = n > 0 ? days : 0;
+  state.firstDate = n > 0 ? dateAt(0) : PackedDate{0};
+  state.lastDate = n > 0 ? dateAt(n - 1) : PackedDate{0};
+  if (n > 0) state.currentRecord = state.memoryRecord(n - 1);
   state.periodDays = int64_t{dayNumber(state.lastDate)} - dayNumber(state.firstDate) + 1;
 }
 

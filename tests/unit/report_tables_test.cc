@@ -97,6 +97,17 @@ TEST_F(ReportTablesTest, PiecesGiveTheTablesOfOneScan) {
   for (int64_t piece : {1, 7, 100, 999, 2500}) EXPECT_EQ(tables(piece, queries), whole) << piece;
 }
 
+TEST_F(ReportTablesTest, TheDateSummaryInPiecesIsThatOfOneScan) {
+  const int64_t days = state.daysWithMessages;
+  ASSERT_GT(days, 100);
+  for (int64_t piece : {1, 7, 250}) {
+    state.recordsPerScanPiece = piece;
+    state.releaseMemoryCopy();
+    initialiseStatistics(state);
+    EXPECT_EQ(state.daysWithMessages, days) << piece;
+  }
+}
+
 TEST_F(ReportTablesTest, DateRangeInPiecesStopsWhereOneScanStops) {
   for (StatsMode m : {StatsMode::kMessages, StatsMode::kUserids}) {
     TableQuery q{TableReport::kDateRange, m};
