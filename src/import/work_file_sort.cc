@@ -26,14 +26,16 @@ void quickSort(std::vector<int32_t>& keys, std::vector<int32_t>& order, int64_t 
     if (p > hi) p = hi;
     swapAt(p, hi);
     const int32_t pivot = key(hi);
-    int64_t i, j;
-    do {
-      i = lo;
-      j = hi;
+    // After a swap both scans go on where they stopped: everything they
+    // passed stays on its side, so starting them again from lo and hi would
+    // stop them at the same places, only later.
+    int64_t i = lo, j = hi;
+    for (;;) {
       while (i < j && key(i) <= pivot) ++i;
       while (j > i && key(j) >= pivot) --j;
-      if (i < j) swapAt(i, j);
-    } while (i < j);
+      if (i >= j) break;
+      swapAt(i, j);
+    }
     swapAt(i, hi);
     if (i - lo < hi - i) {
       quickSort(keys, order, lo, i - 1, random);
