@@ -1,13 +1,17 @@
 #include "db/dump.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "db/run_state.h"
 #include "console/print.h"
 #include "console/report_channel.h"
-#include "core/packed_date.h"
-#include "core/text.h"
-#include "core/userid.h"
+#include "db/buffered_file.h"
+#include "db/dump_lines.h"
+#include "db/record_format.h"
 
 namespace palimber {
 
@@ -25,17 +29,27 @@ void dumpDatabase(RunState& state) {
   std::unique_ptr<Channel> out = openTextFileChannel(state.fs(), dumpName);
   print(*out, {"Dump of file ", state.databaseName, state.lineBreak});
   print(*out, {" Message     Date     Hour  Day    From", state.lineBreak});
-  for (int64_t n = 1; n <= state.recordCount; ++n) {
-    state.databaseFile->read(n, &state.currentRecord);
-    const MessageRecord& r = state.currentRecord;
-    const int weekday = weekdayOfHourDay(r.hourDay);
-    // Weekday 7 is never produced by a clock, only by a damaged record.
-    const std::string_view dayName =
-        weekday < static_cast<int>(state.dayNames.size()) ? std::string_view(state.dayNames[weekday])
-                                                          : std::string_view("???");
-    printUsing(*out, "########  &   &   &  &",
-               {r.msgNumber, dateText(r.date), twoDigitText(hourOf(r.hourDay)), dayName,
-                useridText(r.userid)});
+  // The records are read and their lines written a large block at a time.
+  constexpr size_t kRecordsPerBlock = 65536;
+  DumpLines lines(state.dayNames);
+  std::vector<uint8_t> records(kRecordsPerBlock * kRecordSize);
+  std::string text(kRecordsPerBlock * lines.maxLine(), '\0');
+  BufferedFile& db = state.databaseFile->bytes();
+  for (int64_t first = 0; first < state.recordCount;) {
+    const size_t n = static_cast<size_t>(
+        std::min<int64_t>(state.recordCount - first, static_cast<int64_t>(kRecordsPerBlock)));
+    const size_t want = n * kRecordSize;
+    // Bytes the file no longer has read as zeros, as record reads do.
+    const size_t got = db.read(static_cast<uint64_t>(first) * kRecordSize, records.data(), want);
+    std::memset(records.data() + got, 0, want - got);
+    char* const start = text.data();
+    char* end = start;
+    for (size_t i = 0; i < n; ++i) {
+      state.currentRecord = decodeRecord(records.data() + i * kRecordSize);
+      end = lines.put(state.currentRecord, end);
+    }
+    out->lines(std::string_view(start, static_cast<size_t>(end - start)));
+    first += static_cast<int64_t>(n);
   }
   out->close();
 }
