@@ -10,7 +10,7 @@
 #include "db/database.h"
 #include "db/file_names.h"
 #include "db/merge_engine.h"
-#include "import/capture_reader.h"
+#include "import/capture_files.h"
 #include "import/wildcard.h"
 #include "import/work_file_sort.h"
 
@@ -46,19 +46,18 @@ Cutoff askCutoff(RunState& state) {
   return {true, static_cast<PackedDate>(cutoff)};
 }
 
-void readInputFile(RunState& state, const std::string& name, const Cutoff& cutoff) {
-  if (name.find('\0') != std::string::npos) return;
-  std::unique_ptr<BufferedFile> f = BufferedFile::open(state.fs(), name, OpenMode::kRead);
-  if (!f || f->length() == 0) return;  // missing or empty: passed over
-  readCapturedFile(*f, state.sectionNumber, cutoff.applies, cutoff.date,
-                   [&state](const MessageRecord& r) { addImportedRecord(state, r); });
-  f->close();
+// The current work file is complete: sorted while it is still in memory,
+// then written and closed.
+void completeWorkFile(RunState& state) {
+  sortWorkFile(*state.workFile, state.platform.random);
+  state.workFilesSorted = state.workFileCount;
+  state.workFile->close();
 }
 
 }  // namespace
 
 void openNextWorkFile(RunState& state) {
-  if (state.workFileCount != 0 && state.workFile) state.workFile->close();
+  if (state.workFileCount != 0 && state.workFile) completeWorkFile(state);
   ++state.workFileCount;
   // The journal comes before the first work file, so that no work file of
   // this run is ever unknown to a later start.
@@ -84,6 +83,7 @@ void runAddOrCreate(RunState& state) {
   state.workFileNames.clear();
   state.workFileCount = 0;
   state.workFileRecordCount = 0;
+  state.workFilesSorted = 0;
   state.wildcardSpec = false;
   openNextWorkFile(state);
 
@@ -100,9 +100,10 @@ void runAddOrCreate(RunState& state) {
   } else {
     files.push_back(state.inputFileSpec);
   }
-  for (const std::string& name : files) readInputFile(state, name, cutoff);
+  readCapturedFiles(state.fs(), files, state.sectionNumber, cutoff.applies, cutoff.date,
+                    [&state](const MessageRecord& r) { addImportedRecord(state, r); });
 
-  state.workFile->close();
+  completeWorkFile(state);
   state.workFile.reset();
   sortWorkFiles(state);
   mergeWorkFiles(state, state.workFileCount, isAdd);

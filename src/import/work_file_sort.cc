@@ -1,5 +1,6 @@
 #include "import/work_file_sort.h"
 
+#include <cstring>
 #include <utility>
 
 #include "db/run_state.h"
@@ -47,24 +48,35 @@ void quickSort(std::vector<int32_t>& keys, std::vector<int32_t>& order, int64_t 
   }
 }
 
+void sortWorkFile(RecordFile& file, RandomSource& random) {
+  const int64_t n = file.recordCount();
+  const size_t count = static_cast<size_t>(n);
+  std::vector<uint8_t> bytes(count * kRecordSize), sorted(count * kRecordSize);
+  // Whole records; bytes past the end read as zeros, as record reads do.
+  file.bytes().read(0, bytes.data(), bytes.size());
+  std::vector<int32_t> keys(count), order(count);
+  for (size_t i = 0; i < count; ++i) {
+    keys[i] = getInt32(bytes.data() + i * kRecordSize);
+    order[i] = static_cast<int32_t>(i);
+  }
+  if (n > 0) quickSort(keys, order, 0, n - 1, random);
+  for (size_t i = 0; i < count; ++i)
+    std::memcpy(sorted.data() + i * kRecordSize,
+                bytes.data() + static_cast<size_t>(order[i]) * kRecordSize, kRecordSize);
+  file.bytes().write(0, sorted.data(), sorted.size());
+}
+
 void sortWorkFiles(RunState& state) {
   for (int64_t k = 1; k <= state.workFileCount; ++k) {
     print(state.console, {"Sorting work file", k, "..."}, LineEnd::kKeep);
-    state.workFileName = state.workFileNames[static_cast<size_t>(k - 1)];
-    std::unique_ptr<RecordFile> f =
-        RecordFile::open(state.fs(), state.workFileName, OpenMode::kOwnReadWrite);
-    const int64_t n = f->recordCount();
-    std::vector<MessageRecord> records(static_cast<size_t>(n));
-    std::vector<int32_t> keys(static_cast<size_t>(n)), order(static_cast<size_t>(n));
-    for (int64_t i = 0; i < n; ++i) {
-      f->read(i + 1, &records[static_cast<size_t>(i)]);
-      keys[static_cast<size_t>(i)] = records[static_cast<size_t>(i)].msgNumber;
-      order[static_cast<size_t>(i)] = static_cast<int32_t>(i);
+    if (k > state.workFilesSorted) {
+      state.workFileName = state.workFileNames[static_cast<size_t>(k - 1)];
+      std::unique_ptr<RecordFile> f =
+          RecordFile::open(state.fs(), state.workFileName, OpenMode::kOwnReadWrite);
+      sortWorkFile(*f, state.platform.random);
+      f->close();
+      state.workFilesSorted = k;
     }
-    if (n > 0) quickSort(keys, order, 0, n - 1, state.platform.random);
-    for (int64_t k2 = 0; k2 < n; ++k2)
-      f->write(k2 + 1, records[static_cast<size_t>(order[static_cast<size_t>(k2)])]);
-    f->close();
     print(state.console, {"done"});
   }
 }

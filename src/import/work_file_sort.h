@@ -9,10 +9,18 @@
 namespace palimber {
 
 struct RunState;
+class RecordFile;
 
-// Sorts "{VESKAR}.1" to "{VESKAR}.n" (n = workFileCount), printing
-// "Sorting work file k ...done" for each.
+// Prints "Sorting work file k ...done" for the work files "{VESKAR}.1" to
+// "{VESKAR}.n" (n = workFileCount) in turn, sorting those after
+// workFilesSorted in place by message number.
 void sortWorkFiles(RunState& state);
+
+// Sorts the records of an open work file by message number, as quickSort
+// leaves them; the file holds them so once it is flushed. Draws from
+// `random` as quickSort does, so that the files of an import sorted one
+// after another get the same pivots whenever each is sorted.
+void sortWorkFile(RecordFile& file, RandomSource& random);
 
 // Quicksort with a random pivot over positions lo to hi (0-based, both
 // included) of keys and order, which always move together. Records with
