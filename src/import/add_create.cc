@@ -1,5 +1,8 @@
 #include "import/add_create.h"
 
+#include <algorithm>
+#include <span>
+
 #include "db/run_state.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
@@ -46,33 +49,60 @@ Cutoff askCutoff(RunState& state) {
   return {true, static_cast<PackedDate>(cutoff)};
 }
 
-// The current work file is complete: sorted while it is still in memory,
-// then written and closed.
-void completeWorkFile(RunState& state) {
-  sortWorkFile(*state.workFile, state.platform.random);
-  state.workFilesSorted = state.workFileCount;
-  state.workFile->close();
-}
+// The work files of one Add or Create: the records in the order read, a
+// thousand to a file, each file sorted as soon as it is complete.
+class WorkFiles {
+ public:
+  explicit WorkFiles(RunState& state) : state_(state), sorter_(state.platform.random) {}
+
+  // Completes the current work file, if any, and opens the next one emptied.
+  void openNextWorkFile() {
+    RunState& state = state_;
+    if (state.workFileCount != 0 && state.workFile) sorter_.complete(std::move(state.workFile));
+    ++state.workFileCount;
+    // The journal comes before the first work file, so that no work file of
+    // this run is ever unknown to a later start.
+    if (!state.workJournal) state.workJournal = std::make_unique<WorkJournal>(state.fs());
+    state.workFile = state.workJournal->createWorkFile(state.workFileCount, &state.workFileName);
+    state.workFileNames.push_back(state.workFileName);
+  }
+
+  // Writes imported records, starting a new work file after each 1000: a
+  // file is begun only when a record comes for it.
+  void addImportedRecords(std::span<const MessageRecord> records) {
+    RunState& state = state_;
+    uint8_t bytes[kWorkFileRecords * kRecordSize];
+    size_t i = 0;
+    while (i < records.size()) {
+      if (state.workFileRecordCount == kWorkFileRecords) {
+        openNextWorkFile();
+        state.workFileRecordCount = 0;
+      }
+      const size_t take =
+          std::min(static_cast<size_t>(kWorkFileRecords - state.workFileRecordCount),
+                   records.size() - i);
+      for (size_t k = 0; k < take; ++k) encodeRecord(records[i + k], bytes + k * kRecordSize);
+      state.workFile->bytes().write(
+          static_cast<uint64_t>(state.workFileRecordCount) * kRecordSize, bytes,
+          take * kRecordSize);
+      state.workFileRecordCount += static_cast<int64_t>(take);
+      i += take;
+    }
+  }
+
+  // Completes the last work file; every one is sorted and closed after.
+  void finish() {
+    sorter_.complete(std::move(state_.workFile));
+    sorter_.finish();
+    state_.workFilesSorted = state_.workFileCount;
+  }
+
+ private:
+  RunState& state_;
+  WorkFileSorter sorter_;
+};
 
 }  // namespace
-
-void openNextWorkFile(RunState& state) {
-  if (state.workFileCount != 0 && state.workFile) completeWorkFile(state);
-  ++state.workFileCount;
-  // The journal comes before the first work file, so that no work file of
-  // this run is ever unknown to a later start.
-  if (!state.workJournal) state.workJournal = std::make_unique<WorkJournal>(state.fs());
-  state.workFile = state.workJournal->createWorkFile(state.workFileCount, &state.workFileName);
-  state.workFileNames.push_back(state.workFileName);
-}
-
-void addImportedRecord(RunState& state, const MessageRecord& record) {
-  if (++state.workFileRecordCount > kWorkFileRecords) {
-    openNextWorkFile(state);
-    state.workFileRecordCount = 1;
-  }
-  state.workFile->writeNext(record);
-}
 
 void runAddOrCreate(RunState& state) {
   const bool isAdd = state.currentAction == "A";
@@ -85,7 +115,8 @@ void runAddOrCreate(RunState& state) {
   state.workFileRecordCount = 0;
   state.workFilesSorted = 0;
   state.wildcardSpec = false;
-  openNextWorkFile(state);
+  WorkFiles work(state);
+  work.openNextWorkFile();
 
   const Cutoff cutoff = isAdd ? askCutoff(state) : Cutoff{};
   state.inputFileSpec = promptText(state.console, "Enter the input file specification: ");
@@ -101,10 +132,8 @@ void runAddOrCreate(RunState& state) {
     files.push_back(state.inputFileSpec);
   }
   readCapturedFiles(state.fs(), files, state.sectionNumber, cutoff.applies, cutoff.date,
-                    [&state](const MessageRecord& r) { addImportedRecord(state, r); });
-
-  completeWorkFile(state);
-  state.workFile.reset();
+                    [&work](std::span<const MessageRecord> rs) { work.addImportedRecords(rs); });
+  work.finish();
   sortWorkFiles(state);
   mergeWorkFiles(state, state.workFileCount, isAdd);
   // The merge removed the work files; the journal that named them goes.

@@ -20,6 +20,7 @@ constexpr size_t kBytesAhead = size_t{16} << 20;
 constexpr size_t kJobsPerWorker = 4;
 constexpr size_t kWorkers = 8;
 constexpr size_t kLargeFileWindow = size_t{1} << 20;
+constexpr size_t kBatch = 4096;
 
 struct CapturedFile {
   std::vector<uint8_t> bytes;
@@ -30,16 +31,18 @@ struct CapturedFile {
 
 void readCapturedFiles(FileSystem& fs, const std::vector<std::string>& names,
                        int16_t sectionNumber, bool cutoffApplies, PackedDate cutoffDate,
-                       const std::function<void(const MessageRecord&)>& takeRecord) {
+                       const std::function<void(std::span<const MessageRecord>)>& takeRecords) {
+  // One per job, oldest first. Made before the workers, so that they are
+  // gone (their jobs finished) before it goes.
+  std::deque<std::unique_ptr<CapturedFile>> ahead;
   OrderedJobs jobs(OrderedJobs::threadsFor(std::min(kWorkers, names.size() / 2)));
-  std::deque<std::unique_ptr<CapturedFile>> ahead;  // one per job, oldest first
   size_t bytesAhead = 0;
   auto handOnOldest = [&] {
     jobs.takeOldest();
     std::unique_ptr<CapturedFile> done = std::move(ahead.front());
     ahead.pop_front();
     bytesAhead -= done->bytes.size();
-    for (const MessageRecord& r : done->records) takeRecord(r);
+    if (!done->records.empty()) takeRecords(done->records);
   };
 
   for (const std::string& name : names) {
@@ -54,7 +57,16 @@ void readCapturedFiles(FileSystem& fs, const std::vector<std::string>& names,
     if (length > kWholeFileLimit) {
       while (jobs.pending() > 0) handOnOldest();
       BufferedFile file(std::move(f), name, kLargeFileWindow);
-      readCapturedFile(file, sectionNumber, cutoffApplies, cutoffDate, takeRecord);
+      std::vector<MessageRecord> batch;
+      readCapturedFile(file, sectionNumber, cutoffApplies, cutoffDate,
+                       [&](const MessageRecord& r) {
+                         batch.push_back(r);
+                         if (batch.size() == kBatch) {
+                           takeRecords(batch);
+                           batch.clear();
+                         }
+                       });
+      if (!batch.empty()) takeRecords(batch);
       file.close();
       continue;
     }

@@ -1,7 +1,9 @@
 #include "import/work_file_sort.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "db/run_state.h"
 #include "console/print.h"
@@ -48,22 +50,71 @@ void quickSort(std::vector<int32_t>& keys, std::vector<int32_t>& order, int64_t 
   }
 }
 
-void sortWorkFile(RecordFile& file, RandomSource& random) {
-  const int64_t n = file.recordCount();
-  const size_t count = static_cast<size_t>(n);
-  std::vector<uint8_t> bytes(count * kRecordSize), sorted(count * kRecordSize);
-  // Whole records; bytes past the end read as zeros, as record reads do.
-  file.bytes().read(0, bytes.data(), bytes.size());
+namespace {
+
+// Sorts `count` whole records at `bytes` in place by their message numbers.
+void sortRecords(std::vector<uint8_t>& bytes, RandomSource& random) {
+  const size_t count = bytes.size() / kRecordSize;
+  if (count == 0) return;
   std::vector<int32_t> keys(count), order(count);
   for (size_t i = 0; i < count; ++i) {
     keys[i] = getInt32(bytes.data() + i * kRecordSize);
     order[i] = static_cast<int32_t>(i);
   }
-  if (n > 0) quickSort(keys, order, 0, n - 1, random);
+  quickSort(keys, order, 0, static_cast<int64_t>(count) - 1, random);
+  std::vector<uint8_t> sorted(bytes.size());
   for (size_t i = 0; i < count; ++i)
     std::memcpy(sorted.data() + i * kRecordSize,
                 bytes.data() + static_cast<size_t>(order[i]) * kRecordSize, kRecordSize);
-  file.bytes().write(0, sorted.data(), sorted.size());
+  bytes.swap(sorted);
+}
+
+// The whole records of an open work file; bytes past its end read as
+// zeros, as record reads do.
+std::vector<uint8_t> recordBytes(RecordFile& file) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.recordCount()) * kRecordSize);
+  file.bytes().read(0, bytes.data(), bytes.size());
+  return bytes;
+}
+
+// Work files waiting for their sort, at most: each holds a file open.
+constexpr size_t kMaxWaiting = 64;
+
+}  // namespace
+
+void sortWorkFile(RecordFile& file, RandomSource& random) {
+  std::vector<uint8_t> bytes = recordBytes(file);
+  sortRecords(bytes, random);
+  file.bytes().write(0, bytes.data(), bytes.size());
+}
+
+WorkFileSorter::WorkFileSorter(RandomSource& random)
+    : random_(random), jobs_(OrderedJobs::threadsFor(1)) {}
+
+WorkFileSorter::~WorkFileSorter() = default;
+
+void WorkFileSorter::complete(std::unique_ptr<RecordFile> file) {
+  auto w = std::make_unique<Waiting>();
+  w->file = std::move(file);
+  w->bytes = recordBytes(*w->file);
+  Waiting* job = w.get();
+  waiting_.push_back(std::move(w));
+  // One worker takes the files in the order given, so the draws come in
+  // the same order as when each file is sorted where it is completed.
+  jobs_.submit([this, job] { sortRecords(job->bytes, random_); });
+  while (jobs_.oldestDone() || waiting_.size() > kMaxWaiting) closeOldest();
+}
+
+void WorkFileSorter::finish() {
+  while (!waiting_.empty()) closeOldest();
+}
+
+void WorkFileSorter::closeOldest() {
+  jobs_.takeOldest();
+  std::unique_ptr<Waiting> w = std::move(waiting_.front());
+  waiting_.pop_front();
+  w->file->bytes().write(0, w->bytes.data(), w->bytes.size());
+  w->file->close();
 }
 
 void sortWorkFiles(RunState& state) {

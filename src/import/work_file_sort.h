@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
 
+#include "core/ordered_jobs.h"
 #include "core/platform.h"
 
 namespace palimber {
@@ -21,6 +24,39 @@ void sortWorkFiles(RunState& state);
 // `random` as quickSort does, so that the files of an import sorted one
 // after another get the same pivots whenever each is sorted.
 void sortWorkFile(RecordFile& file, RandomSource& random);
+
+// Sorts the work files of an import as sortWorkFile does, one after another
+// in the order they are completed, on a thread of its own while the next
+// ones are read.
+class WorkFileSorter {
+ public:
+  // Draws from `random`, which nothing else may use until finish().
+  explicit WorkFileSorter(RandomSource& random);
+  // Unfinished (the run is failing): the files not written yet are closed
+  // as they are.
+  ~WorkFileSorter();
+  WorkFileSorter(const WorkFileSorter&) = delete;
+  WorkFileSorter& operator=(const WorkFileSorter&) = delete;
+
+  // Takes the next work file, open with all its records written to it. It
+  // is sorted, written and closed before finish() returns.
+  void complete(std::unique_ptr<RecordFile> file);
+  // Every file taken is sorted, written and closed.
+  void finish();
+
+ private:
+  struct Waiting {
+    std::unique_ptr<RecordFile> file;
+    std::vector<uint8_t> bytes;
+  };
+  void closeOldest();
+
+  RandomSource& random_;
+  // Before the worker, so that the worker is gone (its job finished)
+  // before the files it sorts go.
+  std::deque<std::unique_ptr<Waiting>> waiting_;
+  OrderedJobs jobs_;
+};
 
 // Quicksort with a random pivot over positions lo to hi (0-based, both
 // included) of keys and order, which always move together. Records with
