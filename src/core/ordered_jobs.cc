@@ -26,11 +26,19 @@ OrderedJobs::OrderedJobs(size_t threads) {
 OrderedJobs::~OrderedJobs() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
     queue_.clear();
+  }
+  stop();
+}
+
+void OrderedJobs::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
   }
   started_.notify_all();
   for (std::thread& t : threads_) t.join();
+  threads_.clear();
 }
 
 size_t OrderedJobs::threadsFor(size_t wanted) {
@@ -83,7 +91,7 @@ void OrderedJobs::work() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       started_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
+      if (queue_.empty()) return;  // stopping, and nothing left to start
       slot = queue_.front();
       queue_.pop_front();
     }

@@ -22,7 +22,7 @@ class OrderedJobs {
   // workers take no signals: those reach the thread that handles the run's
   // files.
   explicit OrderedJobs(size_t threads);
-  // Waits for the jobs running, drops those not started.
+  // Waits for the jobs running and drops those not started.
   ~OrderedJobs();
   OrderedJobs(const OrderedJobs&) = delete;
   OrderedJobs& operator=(const OrderedJobs&) = delete;
@@ -41,6 +41,12 @@ class OrderedJobs {
   // Waits for the oldest job not taken back; false when there is none. An
   // exception the job ended with is thrown here, in the taking thread.
   bool takeOldest();
+  // Ends the workers once every job given is finished; later ones run in
+  // submit(). A process with threads pays
+  // for some things a single thread does not (growing its table of open
+  // files waits for every thread to pass a quiet point), so workers should
+  // not outlive their work.
+  void stop();
 
  private:
   struct Slot {

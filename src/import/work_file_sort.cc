@@ -107,6 +107,7 @@ void WorkFileSorter::complete(std::unique_ptr<RecordFile> file) {
 
 void WorkFileSorter::finish() {
   while (!waiting_.empty()) closeOldest();
+  jobs_.stop();
 }
 
 void WorkFileSorter::closeOldest() {

@@ -41,7 +41,7 @@ class WorkFileSorter {
   // Takes the next work file, open with all its records written to it. It
   // is sorted, written and closed before finish() returns.
   void complete(std::unique_ptr<RecordFile> file);
-  // Every file taken is sorted, written and closed.
+  // Every file taken is sorted, written and closed, and the thread gone.
   void finish();
 
  private:
