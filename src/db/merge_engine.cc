@@ -37,11 +37,11 @@ size_t openFileRoom() {
 // Read buffers of all inputs together, and the most and least one input
 // gets: a few large reads for the pack and a Merge, a small buffer for each
 // of the thousands of work files of a large import.
-constexpr size_t kInputBufferBudget = size_t{32} << 20;
-constexpr size_t kMaxInputBuffer = size_t{4} << 20;
+constexpr size_t kInputBufferBudget = size_t{16} << 20;
+constexpr size_t kMaxInputBuffer = size_t{256} << 10;
 constexpr size_t kMinInputBuffer = size_t{256} * kRecordSize;
 // Bytes of the new database written at a time: whole records.
-constexpr size_t kOutputBlock = (size_t{4} << 20) / kRecordSize * kRecordSize;
+constexpr size_t kOutputBlock = (size_t{1} << 20) / kRecordSize * kRecordSize;
 
 }  // namespace
 
