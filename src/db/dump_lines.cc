@@ -34,14 +34,19 @@ uint32_t magnitude(int32_t v) {
   return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
 }
 
+int decimalDigits(uint32_t v) {
+  int n = 1;
+  for (uint32_t limit = 10; n < 10 && v >= limit; limit *= 10) ++n;
+  return n;
+}
+
 // v as plainNumberText writes it, at out; returns the end.
 char* putNumber(int32_t v, char* out) {
-  char digits[12];
-  char* start = digitsBefore(magnitude(v), digits + sizeof digits);
-  if (v < 0) *--start = '-';
-  const size_t n = static_cast<size_t>(digits + sizeof digits - start);
-  std::memcpy(out, start, n);
-  return out + n;
+  if (v < 0) *out++ = '-';
+  const uint32_t m = magnitude(v);
+  out += decimalDigits(m);
+  digitsBefore(m, out);
+  return out;
 }
 
 // The message number in its field of eight: right-aligned, or "%" and the
@@ -67,44 +72,55 @@ char* putNumberField(int32_t v, char* out) {
   return out + n;
 }
 
+// A text of up to 31 bytes, copied whole.
+void setText(uint8_t* size, char (&text)[31], const std::string& s) {
+  *size = static_cast<uint8_t>(std::min(s.size(), sizeof text));
+  std::memcpy(text, s.data(), *size);
+}
+
 }  // namespace
 
 DumpLines::DumpLines(const std::array<std::string, 7>& dayNames)
-    : dates_(new DateText[65536]()) {
+    : hourDays_(), dates_(new Text[65536]()) {
   size_t longest = 0;
   for (int hd = 0; hd < 256; ++hd) {
     const int weekday = weekdayOfHourDay(static_cast<HourDay>(hd));
     const std::string& name = weekday < 7 ? dayNames[static_cast<size_t>(weekday)] : "???";
-    hourDays_[static_cast<size_t>(hd)] =
-        "   " + twoDigitText(hourOf(static_cast<HourDay>(hd))) + "   " + name + "  ";
-    longest = std::max(longest, hourDays_[static_cast<size_t>(hd)].size());
+    Text& t = hourDays_[static_cast<size_t>(hd)];
+    setText(&t.size, t.text, "   " + twoDigitText(hourOf(static_cast<HourDay>(hd))) + "   " + name + "  ");
+    longest = std::max<size_t>(longest, t.size);
   }
-  // "%-2147483648", "  ", a date of 15 bytes copied whole, the hour and day
-  // part, "-262144,-8191" and CR LF.
-  maxLine_ = 12 + 2 + sizeof(DateText::text) + longest + 13 + 2;
+  // "%-2147483648", "  ", a date copied whole, the hour and day part copied
+  // whole, "-262144,-8191" and CR LF.
+  maxLine_ = 12 + 2 + sizeof(Text::text) + sizeof(Text::text) + 13 + 2;
 }
 
-const DumpLines::DateText& DumpLines::dateOf(PackedDate d) {
-  DateText& t = dates_[static_cast<uint16_t>(d)];
-  if (t.size == 0) {
-    const std::string s = dateText(d);
-    t.size = static_cast<uint8_t>(s.size());
-    std::memcpy(t.text, s.data(), std::min(s.size(), sizeof t.text));
+void DumpLines::learnDates(const uint8_t* records, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const PackedDate d = getInt16(records + i * kRecordSize + 4);
+    Text& t = dates_[static_cast<uint16_t>(d)];
+    if (t.size == 0) setText(&t.size, t.text, dateText(d));
   }
-  return t;
 }
 
-char* DumpLines::put(const MessageRecord& r, char* out) {
+char* DumpLines::put(const MessageRecord& r, char* out) const {
   out = putNumberField(r.msgNumber, out);
   out[0] = ' ';
   out[1] = ' ';
   out += 2;
-  const DateText& date = dateOf(r.date);
-  std::memcpy(out, date.text, sizeof date.text);
-  out += date.size;
-  const std::string& hourDay = hourDays_[r.hourDay];
-  std::memcpy(out, hourDay.data(), hourDay.size());
-  out += hourDay.size();
+  const Text& date = dates_[static_cast<uint16_t>(r.date)];
+  if (date.size != 0) {
+    std::memcpy(out, date.text, sizeof date.text);
+    out += date.size;
+  } else {
+    // A date nobody made known: made here, as it is not kept.
+    const std::string s = dateText(r.date);
+    std::memcpy(out, s.data(), s.size());
+    out += s.size();
+  }
+  const Text& hourDay = hourDays_[r.hourDay];
+  std::memcpy(out, hourDay.text, sizeof hourDay.text);
+  out += hourDay.size;
   out = putNumber(r.userid / 8192, out);
   *out++ = ',';
   out = putNumber(r.userid % 8192, out);

@@ -22,21 +22,26 @@ class DumpLines {
   // overwrite past its end included.
   size_t maxLine() const { return maxLine_; }
 
+  // Makes the date texts of `count` records at `records` (database
+  // bytes), so that put() finds them made. Not to be called while put()
+  // runs in another thread.
+  void learnDates(const uint8_t* records, size_t count);
+
   // Writes the line of r with its CR LF at out, which has maxLine() bytes of
-  // room; returns the end of the line.
-  char* put(const MessageRecord& r, char* out);
+  // room; returns the end of the line. Changes nothing: threads may put
+  // lines side by side.
+  char* put(const MessageRecord& r, char* out) const;
 
  private:
-  struct DateText {
+  struct Text {
     uint8_t size;  // 0: not made yet
-    char text[15];
+    char text[31];
   };
-  const DateText& dateOf(PackedDate d);
 
   // Per hour/weekday byte: the blanks before the hour, the hour, the day
   // name and the blanks before the userid.
-  std::array<std::string, 256> hourDays_;
-  std::unique_ptr<DateText[]> dates_;  // by the date's 16 bits
+  std::array<Text, 256> hourDays_;
+  std::unique_ptr<Text[]> dates_;  // by the date's 16 bits
   size_t maxLine_;
 };
 
