@@ -79,6 +79,9 @@ std::vector<uint8_t> recordBytes(RecordFile& file) {
 
 // Work files waiting for their sort, at most: each holds a file open.
 constexpr size_t kMaxWaiting = 64;
+// Work files sorted by one job: a wake-up of the worker costs about as
+// much as a sort.
+constexpr size_t kFilesPerJob = 8;
 
 }  // namespace
 
@@ -97,12 +100,22 @@ void WorkFileSorter::complete(std::unique_ptr<RecordFile> file) {
   auto w = std::make_unique<Waiting>();
   w->file = std::move(file);
   w->bytes = recordBytes(*w->file);
-  Waiting* job = w.get();
   waiting_.push_back(std::move(w));
+  if (waiting_.size() - submitted_ >= kFilesPerJob) submit();
+  while (jobs_.oldestDone() || waiting_.size() > kMaxWaiting) closeOldest();
+}
+
+void WorkFileSorter::submit() {
+  std::vector<Waiting*> files;
+  for (size_t i = submitted_; i < waiting_.size(); ++i) files.push_back(waiting_[i].get());
+  if (files.empty()) return;
+  submitted_ = waiting_.size();
+  jobSizes_.push_back(files.size());
   // One worker takes the files in the order given, so the draws come in
   // the same order as when each file is sorted where it is completed.
-  jobs_.submit([this, job] { sortRecords(job->bytes, random_); });
-  while (jobs_.oldestDone() || waiting_.size() > kMaxWaiting) closeOldest();
+  jobs_.submit([this, files = std::move(files)] {
+    for (Waiting* w : files) sortRecords(w->bytes, random_);
+  });
 }
 
 void WorkFileSorter::finish() {
@@ -111,11 +124,17 @@ void WorkFileSorter::finish() {
 }
 
 void WorkFileSorter::closeOldest() {
+  if (jobSizes_.empty()) submit();
   jobs_.takeOldest();
-  std::unique_ptr<Waiting> w = std::move(waiting_.front());
-  waiting_.pop_front();
-  w->file->bytes().write(0, w->bytes.data(), w->bytes.size());
-  w->file->close();
+  const size_t n = jobSizes_.front();
+  jobSizes_.pop_front();
+  for (size_t i = 0; i < n; ++i) {
+    std::unique_ptr<Waiting> w = std::move(waiting_.front());
+    waiting_.pop_front();
+    --submitted_;
+    w->file->bytes().write(0, w->bytes.data(), w->bytes.size());
+    w->file->close();
+  }
 }
 
 void sortWorkFiles(RunState& state) {

@@ -49,12 +49,17 @@ class WorkFileSorter {
     std::unique_ptr<RecordFile> file;
     std::vector<uint8_t> bytes;
   };
+  // Gives the worker the files not given yet.
+  void submit();
+  // Writes and closes the files of the oldest job once it is done.
   void closeOldest();
 
   RandomSource& random_;
   // Before the worker, so that the worker is gone (its job finished)
   // before the files it sorts go.
   std::deque<std::unique_ptr<Waiting>> waiting_;
+  size_t submitted_ = 0;          // of waiting_, those given to the worker
+  std::deque<size_t> jobSizes_;   // files of each job not taken back
   OrderedJobs jobs_;
 };
 

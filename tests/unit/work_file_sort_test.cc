@@ -11,6 +11,8 @@
 #include "import/wildcard.h"
 #include "tests/support/db_bytes.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/mem_file_system.h"
+#include "db/record_file.h"
 
 namespace palimber {
 namespace {
@@ -156,6 +158,41 @@ TEST(QuickSortTest, EqualKeysEndAsTheRescanningPartitionLeftThem) {
       }
     }
   }
+}
+
+// Files completed one after another and sorted on the sorter's thread end
+// as sorting each in turn where it stands leaves them: with equal numbers
+// in every file, the order among them shows whether each file got the
+// same pivots, and the draw after the last file whether the sequence was
+// used up the same.
+TEST(WorkFileSorterTest, FilesEndAsSortedOneAfterAnother) {
+  testing::MemFileSystem fs;
+  std::vector<std::string> names;
+  SeededRandom data(99);
+  for (int k = 0; k < 150; ++k) {
+    std::vector<MessageRecord> rs;
+    const int n = k == 70 ? 0 : 1 + static_cast<int>(data.next() * 120);
+    for (int i = 0; i < n; ++i)
+      rs.push_back({static_cast<int32_t>(data.next() * 40), 0, 0, k * 1000 + i});
+    names.push_back("W" + std::to_string(k));
+    fs.put(names.back(), testing::encodeRecords(rs));
+  }
+  testing::MemFileSystem reference = fs;
+  CountingRandom random, referenceRandom;
+  {
+    WorkFileSorter sorter(random);
+    for (const std::string& n : names)
+      sorter.complete(RecordFile::open(fs, n, OpenMode::kOwnReadWrite));
+    sorter.finish();
+  }
+  for (const std::string& n : names) {
+    std::unique_ptr<RecordFile> f = RecordFile::open(reference, n, OpenMode::kOwnReadWrite);
+    sortWorkFile(*f, referenceRandom);
+    f->close();
+  }
+  for (const std::string& n : names) EXPECT_EQ(fs.get(n), reference.get(n)) << n;
+  EXPECT_EQ(random.draws, referenceRandom.draws);
+  EXPECT_EQ(random.next(), referenceRandom.next());
 }
 
 TEST(WildcardTest, Matching) {
