@@ -28,6 +28,9 @@ class Channel {
   // Characters with no fit test (template output), still wrapped at the width.
   void raw(std::string_view text);
   void endLine();
+  // Whole lines, each ending in the channel's line end, handed on in one
+  // piece: on a channel without a width nothing in them needs looking at.
+  void lines(std::string_view text);
   // Blanks up to `column`; past it, a new line first.
   void tab(int column);
   int column() const { return column_; }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -32,6 +33,12 @@ IoResult IoResult::fromErrno(int err, std::string p) {
 }
 
 namespace {
+
+// The most one write call hands the kernel. A write of more than a huge
+// page lets the kernel gather page cache for it in larger runs of memory,
+// which measured two to three times slower (ext4 on Linux 7 in a virtual
+// machine) than the same bytes in pieces of a MiB, which lose nothing.
+constexpr size_t kWritePiece = size_t{1} << 20;
 
 std::string parentOf(const std::string& name) {
   const size_t slash = name.rfind('/');
@@ -81,7 +88,7 @@ class PosixFile : public File {
   IoResult writeAt(uint64_t offset, const void* buf, size_t n) override {
     size_t done = 0;
     while (done < n) {
-      ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
+      ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, std::min(kWritePiece, n - done),
                            static_cast<off_t>(offset + done));
       if (r < 0) {
         if (errno == EINTR) continue;

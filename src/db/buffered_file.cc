@@ -46,6 +46,15 @@ size_t BufferedFile::read(uint64_t offset, void* out, size_t n) {
   size_t done = 0;
   while (done < n) {
     const uint64_t at = offset + done;
+    if ((at < bufStart_ || at >= bufStart_ + bufLen_) && n - done >= buf_.size()) {
+      // A read as large as the window goes straight to the caller's buffer;
+      // what the window holds unwritten goes to the file first.
+      flush();
+      size_t got = 0;
+      check(file_->readAt(at, dst + done, n - done, &got));
+      done += got;
+      break;
+    }
     if (at < bufStart_ || at >= bufStart_ + bufLen_) {
       fill(at);
       if (bufLen_ == 0) break;

@@ -1,8 +1,8 @@
 #include "db/merge_engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
-#include <queue>
 
 #include <sys/resource.h>
 
@@ -14,6 +14,7 @@
 #include "db/commit.h"
 #include "db/database.h"
 #include "db/database_lock.h"
+#include "db/distinct_userids.h"
 #include "db/file_names.h"
 
 namespace palimber {
@@ -33,8 +34,14 @@ size_t openFileRoom() {
   // Room for the output, the userid list, the commit and the terminal.
   return rl.rlim_cur > 128 ? static_cast<size_t>(rl.rlim_cur) - 64 : 64;
 }
-// Read buffers of all inputs together.
+// Read buffers of all inputs together, and the most and least one input
+// gets: a few large reads for the pack and a Merge, a small buffer for each
+// of the thousands of work files of a large import.
 constexpr size_t kInputBufferBudget = size_t{16} << 20;
+constexpr size_t kMaxInputBuffer = size_t{256} << 10;
+constexpr size_t kMinInputBuffer = size_t{256} * kRecordSize;
+// Bytes of the new database written at a time: whole records.
+constexpr size_t kOutputBlock = (size_t{1} << 20) / kRecordSize * kRecordSize;
 
 }  // namespace
 
@@ -42,15 +49,20 @@ constexpr size_t kInputBufferBudget = size_t{16} << 20;
 // at the end is never delivered.
 class InputCursor {
  public:
-  InputCursor(FileSystem& fs, std::string name, size_t chunkRecords, bool keepOpen, bool own)
+  InputCursor(FileSystem& fs, std::string name, size_t bufferBytes, bool keepOpen, bool own)
       : fs_(fs), name_(std::move(name)), keepOpen_(keepOpen), own_(own) {
-    buf_.resize(chunkRecords * kRecordSize);
     std::unique_ptr<File> f;
     if (!openFile(&f)) return;  // no such file: an empty input
     uint64_t len = 0;
     check(f->length(&len));
     records_ = static_cast<int64_t>(len / kRecordSize);
     file_ = std::move(f);
+    // No larger than the input: a work file of a few records gets a few
+    // records' room.
+    const uint64_t room = std::min<uint64_t>(std::max<size_t>(bufferBytes / kRecordSize, 1),
+                                             static_cast<uint64_t>(records_));
+    capacity_ = static_cast<size_t>(room) * kRecordSize;
+    if (capacity_ > 0) buf_.reset(new uint8_t[capacity_]);
     // The first chunk comes with the opening; a small input is then done
     // with its file at once.
     refill();
@@ -59,13 +71,37 @@ class InputCursor {
 
   int64_t recordCount() const { return records_; }
 
-  // The next record, or false when the input is exhausted.
-  bool next(MessageRecord* r) {
-    if (pos_ == len_) {
-      if (!refill()) return false;
+  // The records read and not taken yet: whole records from begin() to end().
+  const uint8_t* begin() const { return pos_; }
+  const uint8_t* end() const { return end_; }
+  void takeUpTo(const uint8_t* p) { pos_ = p; }
+
+  // With every record read taken: reads the next chunk. False at the end
+  // of the input.
+  bool refill() {
+    pos_ = end_ = buf_.get();
+    const int64_t left = records_ - taken_;
+    if (left <= 0) return false;
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(capacity_ / kRecordSize))) *
+        kRecordSize;
+    const uint64_t offset = static_cast<uint64_t>(taken_) * kRecordSize;
+    size_t got = 0;
+    if (file_) {
+      check(file_->readAt(offset, buf_.get(), want, &got));
+    } else {
+      std::unique_ptr<File> f;
+      if (!openFile(&f)) return false;
+      check(f->readAt(offset, buf_.get(), want, &got));
+      check(f->close());
     }
-    *r = decodeRecord(buf_.data() + pos_);
-    pos_ += kRecordSize;
+    got -= got % kRecordSize;
+    if (got == 0) {
+      records_ = taken_;  // the file shrank under us: it ends here
+      return false;
+    }
+    taken_ += static_cast<int64_t>(got / kRecordSize);
+    end_ = buf_.get() + got;
     return true;
   }
 
@@ -86,82 +122,156 @@ class InputCursor {
     return true;
   }
 
-  bool refill() {
-    const int64_t left = records_ - taken_;
-    if (left <= 0) {
-      pos_ = len_ = 0;
-      return false;
-    }
-    const size_t want =
-        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf_.size() / kRecordSize))) *
-        kRecordSize;
-    const uint64_t offset = static_cast<uint64_t>(taken_) * kRecordSize;
-    size_t got = 0;
-    if (file_) {
-      check(file_->readAt(offset, buf_.data(), want, &got));
-    } else {
-      std::unique_ptr<File> f;
-      if (!openFile(&f)) return false;
-      check(f->readAt(offset, buf_.data(), want, &got));
-      check(f->close());
-    }
-    got -= got % kRecordSize;
-    if (got == 0) {
-      records_ = taken_;  // the file shrank under us: it ends here
-      return false;
-    }
-    taken_ += static_cast<int64_t>(got / kRecordSize);
-    pos_ = 0;
-    len_ = got;
-    return true;
-  }
-
   FileSystem& fs_;
   std::string name_;
   bool keepOpen_;
   bool own_;
   std::unique_ptr<File> file_;
-  std::vector<uint8_t> buf_;
-  size_t pos_ = 0, len_ = 0;
+  std::unique_ptr<uint8_t[]> buf_;
+  size_t capacity_ = 0;
+  const uint8_t* pos_ = nullptr;
+  const uint8_t* end_ = nullptr;
   int64_t records_ = 0;
   int64_t taken_ = 0;
 };
 
 namespace {
 
-// The distinct userids of the written records, ascending. New userids wait
-// in a buffer that is folded into the sorted list when it grows as large as
-// the list, which keeps the whole collection O(n log n).
-class DistinctUserids {
+// Where each input stands in the merge: its next record's number and its
+// index in one key, number * 2^32 + index, so that a single comparison
+// orders two inputs, smallest number first and the lowest index among
+// equal numbers. An exhausted input is kDone.
+constexpr int64_t kDone = INT64_MAX;
+
+int64_t mergeKey(int32_t number, size_t index) {
+  return int64_t{number} * 4294967296 + static_cast<int64_t>(index);
+}
+
+size_t inputOf(int64_t key) { return static_cast<size_t>(key & 0xFFFFFFFF); }
+
+// A tournament over the inputs' keys in which every inner node keeps the
+// loser of its match: a new key of the winner's input plays only the
+// matches on its own path, log2(inputs) comparisons without branches.
+class LoserTree {
  public:
-  void add(UseridNumber u) {
-    // Most records repeat a userid seen before: skip those cheaply.
-    if (u == last_ || std::binary_search(sorted_.begin(), sorted_.end(), u)) return;
-    last_ = u;
-    pending_.push_back(u);
-    if (pending_.size() >= std::max<size_t>(65536, sorted_.size())) fold();
+  explicit LoserTree(const std::vector<int64_t>& keys) : n_(keys.size()), nodes_(n_ + 1, kDone) {
+    if (n_ == 0) return;
+    std::vector<int64_t> winners(2 * n_);
+    for (size_t i = 0; i < n_; ++i) winners[n_ + i] = keys[i];
+    for (size_t j = n_ - 1; j >= 1; --j) {
+      const int64_t a = winners[2 * j], b = winners[2 * j + 1];
+      winners[j] = std::min(a, b);
+      nodes_[j] = std::max(a, b);
+    }
+    winner_ = winners[1];
   }
-  std::vector<UseridNumber> take() {
-    fold();
-    return std::move(sorted_);
+
+  // The smallest key of all; kDone once every input is exhausted.
+  int64_t winner() const { return winner_; }
+
+  // The winner's input has moved on to `key`.
+  void replaceWinner(int64_t key) {
+    for (size_t j = (n_ + inputOf(winner_)) >> 1; j > 0; j >>= 1) {
+      const int64_t loser = nodes_[j];
+      nodes_[j] = std::max(loser, key);
+      key = std::min(loser, key);
+    }
+    winner_ = key;
+  }
+
+  // The smallest key of the other inputs: it lost only to the winner, so
+  // it waits on the winner's path.
+  int64_t runnerUp() const {
+    int64_t best = kDone;
+    for (size_t j = (n_ + inputOf(winner_)) >> 1; j > 0; j >>= 1) best = std::min(best, nodes_[j]);
+    return best;
   }
 
  private:
-  void fold() {
-    if (pending_.empty()) return;
-    std::sort(pending_.begin(), pending_.end());
-    pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
-    std::vector<UseridNumber> merged;
-    merged.reserve(sorted_.size() + pending_.size());
-    std::set_union(sorted_.begin(), sorted_.end(), pending_.begin(), pending_.end(),
-                   std::back_inserter(merged));
-    sorted_.swap(merged);
-    pending_.clear();
+  size_t n_;
+  std::vector<int64_t> nodes_;  // 1 to n - 1: the losers
+  int64_t winner_ = kDone;
+};
+
+// The written side of a merge: the write rule, the new database in large
+// blocks, its first and last dates and its distinct userids. Records are
+// copied as they stand, byte for byte.
+class RecordSink {
+ public:
+  RecordSink(File& file, DistinctUserids& userids)
+      : file_(file), userids_(userids), block_(new uint8_t[kOutputBlock]), out_(block_.get()) {}
+
+  // One record: written unless it repeats the last written number or is
+  // marked removed. The last written number starts at 0.
+  void takeOne(const uint8_t* p) {
+    const int32_t number = getInt32(p);
+    const UseridNumber userid = getInt32(p + 7);
+    if (number == lastWritten_ || userid == 0) return;
+    if (out_ == block_.get() + kOutputBlock) flush();
+    std::memcpy(out_, p, kRecordSize);
+    out_ += kRecordSize;
+    lastWritten_ = number;
+    userids_.add(userid);
   }
 
-  std::vector<UseridNumber> sorted_;
-  std::vector<UseridNumber> pending_;
-  UseridNumber last_ = 0;  // 0 is never written
+  // The records of input `index` from p on, up to end or to the first one
+  // whose key is not below `bound`; returns where it stopped.
+  const uint8_t* takeRun(const uint8_t* p, const uint8_t* end, size_t index, int64_t bound) {
+    while (p != end) {
+      if (out_ == block_.get() + kOutputBlock) flush();
+      const size_t room = static_cast<size_t>(block_.get() + kOutputBlock - out_) / kRecordSize;
+      const size_t left = static_cast<size_t>(end - p) / kRecordSize;
+      const uint8_t* stop = p + std::min(room, left) * kRecordSize;
+      uint8_t* out = out_;
+      int32_t last = lastWritten_;
+      bool stopped = false;
+      for (; p != stop; p += kRecordSize) {
+        const int32_t number = getInt32(p);
+        if (mergeKey(number, index) >= bound) {
+          stopped = true;
+          break;
+        }
+        const UseridNumber userid = getInt32(p + 7);
+        if (number != last && userid != 0) {
+          std::memcpy(out, p, kRecordSize);
+          out += kRecordSize;
+          last = number;
+          userids_.add(userid);
+        }
+      }
+      out_ = out;
+      lastWritten_ = last;
+      if (stopped) break;
+    }
+    return p;
+  }
+
+  // Writes what is left; returns the bytes written in all.
+  uint64_t finish() {
+    flush();
+    return offset_;
+  }
+  PackedDate firstDate() const { return firstDate_; }
+  PackedDate lastDate() const { return lastDate_; }
+
+ private:
+  void flush() {
+    const size_t n = static_cast<size_t>(out_ - block_.get());
+    if (n == 0) return;
+    if (offset_ == 0) firstDate_ = getInt16(block_.get() + 4);
+    lastDate_ = getInt16(out_ - kRecordSize + 4);
+    check(file_.writeAt(offset_, block_.get(), n));
+    offset_ += n;
+    out_ = block_.get();
+  }
+
+  File& file_;
+  DistinctUserids& userids_;
+  std::unique_ptr<uint8_t[]> block_;
+  uint8_t* out_;
+  uint64_t offset_ = 0;
+  int32_t lastWritten_ = 0;
+  PackedDate firstDate_ = 0, lastDate_ = 0;
 };
 
 void writeUseridFile(std::unique_ptr<File> file, const std::string& name,
@@ -198,8 +308,8 @@ void addDistinctUserid(std::vector<UseridNumber>& table, UseridNumber u) {
 
 MergeSession::MergeSession(RunState& state, size_t expectedInputs)
     : state_(state),
-      chunkRecords_(std::clamp<size_t>(
-          kInputBufferBudget / std::max<size_t>(expectedInputs, 1) / kRecordSize, 256, 8192)),
+      inputBufferBytes_(std::clamp(kInputBufferBudget / std::max<size_t>(expectedInputs, 1),
+                                   kMinInputBuffer, kMaxInputBuffer)),
       openRoom_(openFileRoom()) {
   FileSystem& fs = state.fs();
   output_ = resolveDatabaseFiles(fs, state.databaseName, state.useridListName);
@@ -220,9 +330,7 @@ MergeSession::MergeSession(RunState& state, size_t expectedInputs)
     recoverDatabase(state, output_);
   }
   commit_ = std::make_unique<RebuildCommit>(fs, output_.databasePath);
-  std::unique_ptr<File> f;
-  tempDatabase_ = commit_->createFile("DB", output_.databasePath, &f);
-  out_ = std::make_unique<BufferedFile>(std::move(f), tempDatabase_, 1 << 20);
+  tempDatabase_ = commit_->createFile("DB", output_.databasePath, &out_);
   tempUseridList_ = commit_->createFile("UID", output_.useridListPath, &useridFile_);
 }
 
@@ -237,7 +345,7 @@ std::unique_ptr<File> MergeSession::createCommitFile(const std::string& role) {
 
 void MergeSession::addInput(const MergeInput& input) {
   const bool keepOpen = cursors_.size() < openRoom_;
-  cursors_.push_back(std::make_unique<InputCursor>(state_.fs(), input.name, chunkRecords_,
+  cursors_.push_back(std::make_unique<InputCursor>(state_.fs(), input.name, inputBufferBytes_,
                                                    keepOpen, input.deleteAfter));
   inputs_.push_back(input);
 }
@@ -250,51 +358,53 @@ void MergeSession::run() {
   state.mergeInputTotal = 0;
   for (const auto& c : cursors_) state.mergeInputTotal += c->recordCount();
 
-  // Smallest message number first; among equal numbers the lowest index.
-  struct Head {
-    MessageRecord r;
-    size_t index;
-  };
-  auto later = [](const Head& a, const Head& b) {
-    if (a.r.msgNumber != b.r.msgNumber) return a.r.msgNumber > b.r.msgNumber;
-    return a.index > b.index;
-  };
-  std::priority_queue<Head, std::vector<Head>, decltype(later)> heap(later);
-  for (size_t i = 0; i < cursors_.size(); ++i) {
-    Head h{{}, i};
-    if (cursors_[i]->next(&h.r)) heap.push(h);
-  }
-
-  int32_t lastWritten = 0;
-  bool anyWritten = false;
-  PackedDate firstDate = 0, lastDate = 0;
-  uint64_t offset = 0;
   DistinctUserids userids;
-  uint8_t bytes[kRecordSize];
-  while (!heap.empty()) {
-    Head h = heap.top();
-    heap.pop();
-    const MessageRecord& r = h.r;
-    if (r.msgNumber != lastWritten && r.userid != 0) {
-      encodeRecord(r, bytes);
-      out_->write(offset, bytes, kRecordSize);
-      offset += kRecordSize;
-      lastWritten = r.msgNumber;
-      lastDate = r.date;
-      if (!anyWritten) firstDate = r.date;
-      anyWritten = true;
-      userids.add(r.userid);
+  RecordSink sink(*out_, userids);
+  {
+    auto headKey = [this](size_t i) {
+      InputCursor& c = *cursors_[i];
+      if (c.begin() == c.end() && !c.refill()) return kDone;
+      return mergeKey(getInt32(c.begin()), i);
+    };
+    std::vector<int64_t> keys(cursors_.size());
+    for (size_t i = 0; i < cursors_.size(); ++i) keys[i] = headKey(i);
+    LoserTree tree(keys);
+    // An input that wins twice in a row likely holds a run of numbers that
+    // no other input has: from then on it gives records until another
+    // input's next one comes first, with no match played for each. A single
+    // input (the pack) is one such run.
+    size_t previous = SIZE_MAX;
+    while (tree.winner() != kDone) {
+      const size_t w = inputOf(tree.winner());
+      InputCursor& c = *cursors_[w];
+      if (w != previous) {
+        sink.takeOne(c.begin());
+        c.takeUpTo(c.begin() + kRecordSize);
+      } else {
+        const int64_t bound = tree.runnerUp();
+        for (;;) {
+          const uint8_t* stop = sink.takeRun(c.begin(), c.end(), w, bound);
+          c.takeUpTo(stop);
+          if (stop != c.end() || !c.refill()) break;
+        }
+      }
+      previous = w;
+      tree.replaceWinner(headKey(w));
     }
-    if (cursors_[h.index]->next(&h.r)) heap.push(h);
   }
+  const uint64_t written = sink.finish();
+  const PackedDate firstDate = written > 0 ? sink.firstDate() : PackedDate{0};
+  const PackedDate lastDate = written > 0 ? sink.lastDate() : PackedDate{0};
   for (auto& c : cursors_) c->close();
   cursors_.clear();
   print(state.console, {"done"});
 
   state.useridList = userids.take();
-  out_->sync();
-  out_->close();
-  out_.reset();
+  check(out_->sync());
+  {
+    std::unique_ptr<File> f = std::move(out_);
+    check(f->close());
+  }
   writeUseridFile(std::move(useridFile_), tempUseridList_, state.useridList);
   commit_->commit();
   if (outputLock_) {

@@ -25,7 +25,6 @@ struct MergeInput {
 };
 
 class InputCursor;
-class BufferedFile;
 
 // One merge from start to end, its files opened when the dialogue reaches
 // them: the output when the session is made, each input when it is added.
@@ -51,7 +50,7 @@ class MergeSession {
 
  private:
   RunState& state_;
-  size_t chunkRecords_;
+  size_t inputBufferBytes_;
   size_t openRoom_;
   std::vector<MergeInput> inputs_;
   std::vector<std::unique_ptr<InputCursor>> cursors_;
@@ -59,7 +58,7 @@ class MergeSession {
   std::unique_ptr<FileLock> outputLock_;
   std::unique_ptr<RebuildCommit> commit_;
   std::string tempDatabase_, tempUseridList_;
-  std::unique_ptr<BufferedFile> out_;
+  std::unique_ptr<File> out_;
   std::unique_ptr<File> useridFile_;
 };
 

@@ -70,6 +70,9 @@ struct RunState {
   bool wildcardSpec = false;
   int64_t workFileCount = 0;
   int64_t workFileRecordCount = 0;
+  // Work files 1 to workFilesSorted are sorted already: each is sorted as
+  // it is completed, while the next ones are still read.
+  int64_t workFilesSorted = 0;
   std::string workFileName;
   std::unique_ptr<RecordFile> workFile;
   std::vector<std::string> workFileNames;  // work file k at k - 1

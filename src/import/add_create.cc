@@ -1,5 +1,8 @@
 #include "import/add_create.h"
 
+#include <algorithm>
+#include <span>
+
 #include "db/run_state.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
@@ -10,7 +13,7 @@
 #include "db/database.h"
 #include "db/file_names.h"
 #include "db/merge_engine.h"
-#include "import/capture_reader.h"
+#include "import/capture_files.h"
 #include "import/wildcard.h"
 #include "import/work_file_sort.h"
 
@@ -46,34 +49,60 @@ Cutoff askCutoff(RunState& state) {
   return {true, static_cast<PackedDate>(cutoff)};
 }
 
-void readInputFile(RunState& state, const std::string& name, const Cutoff& cutoff) {
-  if (name.find('\0') != std::string::npos) return;
-  std::unique_ptr<BufferedFile> f = BufferedFile::open(state.fs(), name, OpenMode::kRead);
-  if (!f || f->length() == 0) return;  // missing or empty: passed over
-  readCapturedFile(*f, state.sectionNumber, cutoff.applies, cutoff.date,
-                   [&state](const MessageRecord& r) { addImportedRecord(state, r); });
-  f->close();
-}
+// The work files of one Add or Create: the records in the order read, a
+// thousand to a file, each file sorted as soon as it is complete.
+class WorkFiles {
+ public:
+  explicit WorkFiles(RunState& state) : state_(state), sorter_(state.platform.random) {}
+
+  // Completes the current work file, if any, and opens the next one emptied.
+  void openNextWorkFile() {
+    RunState& state = state_;
+    if (state.workFileCount != 0 && state.workFile) sorter_.complete(std::move(state.workFile));
+    ++state.workFileCount;
+    // The journal comes before the first work file, so that no work file of
+    // this run is ever unknown to a later start.
+    if (!state.workJournal) state.workJournal = std::make_unique<WorkJournal>(state.fs());
+    state.workFile = state.workJournal->createWorkFile(state.workFileCount, &state.workFileName);
+    state.workFileNames.push_back(state.workFileName);
+  }
+
+  // Writes imported records, starting a new work file after each 1000: a
+  // file is begun only when a record comes for it.
+  void addImportedRecords(std::span<const MessageRecord> records) {
+    RunState& state = state_;
+    uint8_t bytes[kWorkFileRecords * kRecordSize];
+    size_t i = 0;
+    while (i < records.size()) {
+      if (state.workFileRecordCount == kWorkFileRecords) {
+        openNextWorkFile();
+        state.workFileRecordCount = 0;
+      }
+      const size_t take =
+          std::min(static_cast<size_t>(kWorkFileRecords - state.workFileRecordCount),
+                   records.size() - i);
+      for (size_t k = 0; k < take; ++k) encodeRecord(records[i + k], bytes + k * kRecordSize);
+      state.workFile->bytes().write(
+          static_cast<uint64_t>(state.workFileRecordCount) * kRecordSize, bytes,
+          take * kRecordSize);
+      state.workFileRecordCount += static_cast<int64_t>(take);
+      i += take;
+    }
+  }
+
+  // Completes the last work file; every one is sorted and closed after.
+  void finish() {
+    sorter_.complete(std::move(state_.workFile));
+    sorter_.finish();
+    state_.workFilesSorted = state_.workFileCount;
+  }
+
+ private:
+  RunState& state_;
+  WorkFileSorter sorter_;
+};
 
 }  // namespace
-
-void openNextWorkFile(RunState& state) {
-  if (state.workFileCount != 0 && state.workFile) state.workFile->close();
-  ++state.workFileCount;
-  // The journal comes before the first work file, so that no work file of
-  // this run is ever unknown to a later start.
-  if (!state.workJournal) state.workJournal = std::make_unique<WorkJournal>(state.fs());
-  state.workFile = state.workJournal->createWorkFile(state.workFileCount, &state.workFileName);
-  state.workFileNames.push_back(state.workFileName);
-}
-
-void addImportedRecord(RunState& state, const MessageRecord& record) {
-  if (++state.workFileRecordCount > kWorkFileRecords) {
-    openNextWorkFile(state);
-    state.workFileRecordCount = 1;
-  }
-  state.workFile->writeNext(record);
-}
 
 void runAddOrCreate(RunState& state) {
   const bool isAdd = state.currentAction == "A";
@@ -84,8 +113,10 @@ void runAddOrCreate(RunState& state) {
   state.workFileNames.clear();
   state.workFileCount = 0;
   state.workFileRecordCount = 0;
+  state.workFilesSorted = 0;
   state.wildcardSpec = false;
-  openNextWorkFile(state);
+  WorkFiles work(state);
+  work.openNextWorkFile();
 
   const Cutoff cutoff = isAdd ? askCutoff(state) : Cutoff{};
   state.inputFileSpec = promptText(state.console, "Enter the input file specification: ");
@@ -100,10 +131,9 @@ void runAddOrCreate(RunState& state) {
   } else {
     files.push_back(state.inputFileSpec);
   }
-  for (const std::string& name : files) readInputFile(state, name, cutoff);
-
-  state.workFile->close();
-  state.workFile.reset();
+  readCapturedFiles(state.fs(), files, state.sectionNumber, cutoff.applies, cutoff.date,
+                    [&work](std::span<const MessageRecord> rs) { work.addImportedRecords(rs); });
+  work.finish();
   sortWorkFiles(state);
   mergeWorkFiles(state, state.workFileCount, isAdd);
   // The merge removed the work files; the journal that named them goes.

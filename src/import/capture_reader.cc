@@ -1,5 +1,6 @@
 #include "import/capture_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -14,27 +15,51 @@ constexpr int64_t kMinimumLength = 31;
 constexpr int kFileTypeSingle = 2;
 constexpr int kFileTypeSeries = 3;
 
+// The bytes of a captured file held in memory whole.
+class ByteSpan {
+ public:
+  ByteSpan(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  size_t read(uint64_t offset, void* out, size_t n) const {
+    if (offset >= size_) return 0;
+    n = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
+    std::memcpy(out, data_ + offset, n);
+    return n;
+  }
+  uint64_t length() const { return size_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+// The reading below works the same on a file read through its window
+// (BufferedFile) and on bytes in memory (ByteSpan).
+
 // Reads n bytes at pos; whatever lies past the end of the file reads as
 // zeros. Returns how many bytes were really there.
-size_t readZeroFilled(BufferedFile& file, int64_t pos, void* out, size_t n) {
+template <typename Source>
+size_t readZeroFilled(Source& file, int64_t pos, void* out, size_t n) {
   const size_t got = file.read(static_cast<uint64_t>(pos), out, n);
   if (got < n) std::memset(static_cast<uint8_t*>(out) + got, 0, n - got);
   return got;
 }
 
-int16_t readInt16(BufferedFile& file, int64_t pos) {
+template <typename Source>
+int16_t readInt16(Source& file, int64_t pos) {
   uint8_t b[2];
   readZeroFilled(file, pos, b, 2);
   return getInt16(b);
 }
 
-int32_t readInt32(BufferedFile& file, int64_t pos) {
+template <typename Source>
+int32_t readInt32(Source& file, int64_t pos) {
   uint8_t b[4];
   readZeroFilled(file, pos, b, 4);
   return getInt32(b);
 }
 
-uint8_t readByte(BufferedFile& file, int64_t pos) {
+template <typename Source>
+uint8_t readByte(Source& file, int64_t pos) {
   uint8_t b;
   readZeroFilled(file, pos, &b, 1);
   return b;
@@ -42,13 +67,15 @@ uint8_t readByte(BufferedFile& file, int64_t pos) {
 
 // A counted text at pos: a length byte and that many bytes, of which only
 // those inside the file are kept. Returns the position after it.
-int64_t readCountedText(BufferedFile& file, int64_t pos, char (&text)[256], size_t* size) {
+template <typename Source>
+int64_t readCountedText(Source& file, int64_t pos, char (&text)[256], size_t* size) {
   const uint8_t n = readByte(file, pos);
   *size = file.read(static_cast<uint64_t>(pos + 1), text, n);
   return pos + 1 + n;
 }
 
-int64_t skipCountedText(BufferedFile& file, int64_t pos) {
+template <typename Source>
+int64_t skipCountedText(Source& file, int64_t pos) {
   return pos + 1 + readByte(file, pos);
 }
 
@@ -60,7 +87,8 @@ struct Stamp {
 
 // A damaged timestamp can name a date the 16-bit date cannot hold, or an
 // hour that overflows the hour/weekday byte; such a stamp is not valid.
-Stamp readStamp(BufferedFile& file, int64_t pos) {
+template <typename Source>
+Stamp readStamp(Source& file, int64_t pos) {
   CapturedTimestamp ts;
   readZeroFilled(file, pos, ts.bytes, sizeof ts.bytes);
   const int32_t rawDate = ts.bytes[5] * 512 + ts.bytes[4] * 32 + ts.bytes[3];
@@ -94,7 +122,8 @@ bool plainUserid(std::string_view text, UseridNumber* out) {
   return true;
 }
 
-UseridNumber useridAt(BufferedFile& file, int64_t pos) {
+template <typename Source>
+UseridNumber useridAt(Source& file, int64_t pos) {
   char text[256];
   size_t size = 0;
   readCountedText(file, pos, text, &size);
@@ -157,7 +186,8 @@ bool sectionMatches(uint8_t sectionByte, int16_t sectionNumber) {
   return sectionByte == sectionNumber;
 }
 
-void readSingleMessage(BufferedFile& file, int64_t p, int16_t partSkip, int16_t sectionNumber,
+template <typename Source>
+void readSingleMessage(Source& file, int64_t p, int16_t partSkip, int16_t sectionNumber,
                        const std::function<void(const MessageRecord&)>& takeRecord) {
   const Stamp stamp = readStamp(file, p);
   int64_t pos = p + 12;
@@ -172,7 +202,8 @@ void readSingleMessage(BufferedFile& file, int64_t p, int16_t partSkip, int16_t 
   takeRecord(MessageRecord{number, stamp.date, stamp.hourDay, userid});
 }
 
-void readSeries(BufferedFile& file, int64_t p, int16_t partSkip, int16_t sectionNumber,
+template <typename Source>
+void readSeries(Source& file, int64_t p, int16_t partSkip, int16_t sectionNumber,
                 const std::function<void(const MessageRecord&)>& takeRecord) {
   if (!sectionMatches(readByte(file, p), sectionNumber)) return;
   const int64_t length = static_cast<int64_t>(file.length());
@@ -196,11 +227,9 @@ void readSeries(BufferedFile& file, int64_t p, int16_t partSkip, int16_t section
   }
 }
 
-}  // namespace
-
-void readCapturedFile(BufferedFile& file, int16_t sectionNumber, bool cutoffApplies,
-                      PackedDate cutoffDate,
-                      const std::function<void(const MessageRecord&)>& takeRecord) {
+template <typename Source>
+void readCaptured(Source& file, int16_t sectionNumber, bool cutoffApplies, PackedDate cutoffDate,
+                  const std::function<void(const MessageRecord&)>& takeRecord) {
   if (static_cast<int64_t>(file.length()) < kMinimumLength) return;
   uint8_t header[10];
   readZeroFilled(file, 0, header, sizeof header);
@@ -222,6 +251,21 @@ void readCapturedFile(BufferedFile& file, int16_t sectionNumber, bool cutoffAppl
   } else {
     readSeries(file, p, partSkip, sectionNumber, takeRecord);
   }
+}
+
+}  // namespace
+
+void readCapturedFile(BufferedFile& file, int16_t sectionNumber, bool cutoffApplies,
+                      PackedDate cutoffDate,
+                      const std::function<void(const MessageRecord&)>& takeRecord) {
+  readCaptured(file, sectionNumber, cutoffApplies, cutoffDate, takeRecord);
+}
+
+void readCapturedBytes(const uint8_t* data, size_t size, int16_t sectionNumber, bool cutoffApplies,
+                       PackedDate cutoffDate,
+                       const std::function<void(const MessageRecord&)>& takeRecord) {
+  ByteSpan bytes(data, size);
+  readCaptured(bytes, sectionNumber, cutoffApplies, cutoffDate, takeRecord);
 }
 
 }  // namespace palimber

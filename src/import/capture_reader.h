@@ -2,6 +2,7 @@
 // series), keeping the messages of one section.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -18,5 +19,11 @@ namespace palimber {
 void readCapturedFile(BufferedFile& file, int16_t sectionNumber, bool cutoffApplies,
                       PackedDate cutoffDate,
                       const std::function<void(const MessageRecord&)>& takeRecord);
+
+// The same for a file held in memory whole: `size` bytes at `data`. Touches
+// nothing else, so that files can be read side by side in threads.
+void readCapturedBytes(const uint8_t* data, size_t size, int16_t sectionNumber, bool cutoffApplies,
+                       PackedDate cutoffDate,
+                       const std::function<void(const MessageRecord&)>& takeRecord);
 
 }  // namespace palimber

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/buffered_file.h"
 #include "import/capture_reader.h"
@@ -20,12 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::MemFileSystem fs;
   fs.put("IN.CAP", std::string(reinterpret_cast<const char*>(data + 4), size - 4));
   std::unique_ptr<BufferedFile> f = BufferedFile::open(fs, "IN.CAP", OpenMode::kRead, 4096);
-  size_t taken = 0;
+  std::vector<MessageRecord> taken;
   readCapturedFile(*f, section, cutoff, cutoffDate, [&](const MessageRecord& r) {
-    ++taken;
+    taken.push_back(r);
     if (r.date < 0) std::abort();
   });
   // Every entry starts further on than the one before it.
-  if (taken > size) std::abort();
+  if (taken.size() > size) std::abort();
+  // The bytes in memory read as the file does.
+  std::vector<MessageRecord> fromMemory;
+  readCapturedBytes(data + 4, size - 4, section, cutoff, cutoffDate,
+                    [&](const MessageRecord& r) { fromMemory.push_back(r); });
+  if (fromMemory != taken) std::abort();
   return 0;
 }

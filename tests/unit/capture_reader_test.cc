@@ -30,13 +30,19 @@ struct Read {
   PackedDate cutoff = 0;
 };
 
+// Through a file's read window and from the bytes in memory, which must
+// agree on every input.
 std::vector<MessageRecord> readRecords(const std::string& bytes, Read how = {}) {
   testing::MemFileSystem fs;
   fs.put("IN.CAP", bytes);
-  std::unique_ptr<BufferedFile> f = BufferedFile::open(fs, "IN.CAP", OpenMode::kRead);
-  std::vector<MessageRecord> out;
+  std::unique_ptr<BufferedFile> f = BufferedFile::open(fs, "IN.CAP", OpenMode::kRead, 4096);
+  std::vector<MessageRecord> out, fromMemory;
   readCapturedFile(*f, how.section, how.cutoffApplies, how.cutoff,
                    [&out](const MessageRecord& r) { out.push_back(r); });
+  readCapturedBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), how.section,
+                    how.cutoffApplies, how.cutoff,
+                    [&fromMemory](const MessageRecord& r) { fromMemory.push_back(r); });
+  EXPECT_TRUE(out == fromMemory) << "the file and its bytes in memory read differently";
   return out;
 }
 

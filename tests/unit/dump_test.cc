@@ -5,6 +5,13 @@
 #include <string>
 
 #include "app/program.h"
+#include "console/print.h"
+#include "console/string_channel.h"
+#include "core/packed_date.h"
+#include "core/text.h"
+#include "core/userid.h"
+#include "db/record_format.h"
+#include "tests/support/db_bytes.h"
 #include "tests/support/fake_platform.h"
 
 namespace palimber {
@@ -42,6 +49,32 @@ TEST(DumpTest, DumpFileFailuresEndTheRun) {
         << f.terminal.output;
     EXPECT_EQ(f.fs.get("FORUM.12"), db) << c.message;
   }
+}
+
+// A database larger than one block of lines: every record is there once, in
+// file order, as the template prints it, the lines meeting at the blocks'
+// seams as anywhere else, and a partial record at the end is not dumped.
+TEST(DumpTest, EveryRecordInFileOrderAcrossBlocks) {
+  const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  FakePlatform f;
+  std::vector<MessageRecord> records;
+  StringChannel want(0, "\r\n");
+  print(want, {"Dump of file FORUM.12", "\r\n"});
+  print(want, {" Message     Date     Hour  Day    From", "\r\n"});
+  for (int32_t i = 0; i < 140000; ++i) {
+    const MessageRecord r{i * 7 - 5, static_cast<PackedDate>(13345 + i % 900),
+                          static_cast<HourDay>(i % 256), (i % 3000) * 8192 + i % 7};
+    records.push_back(r);
+    const int weekday = weekdayOfHourDay(r.hourDay);
+    printUsing(want, "########  &   &   &  &",
+               {r.msgNumber, dateText(r.date), twoDigitText(hourOf(r.hourDay)),
+                weekday < 7 ? kDays[weekday] : "???", useridText(r.userid)});
+  }
+  const std::string db = testing::encodeRecords(records);
+  f.fs.put("FORUM.12", db + db.substr(0, 5));
+  for (const char* line : {"12", "D", "Q"}) f.terminal.feed(line);
+  ASSERT_EQ(runProgram(f.platform, {}), 0) << f.terminal.output;
+  EXPECT_TRUE(f.fs.get("DUMP.12") == want.text());
 }
 
 }  // namespace

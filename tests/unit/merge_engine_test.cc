@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,6 @@
 #include "console/fatal_error.h"
 #include "db/database.h"
 #include "db/record_format.h"
-#include "tests/support/db_bytes.h"
 #include "tests/support/db_bytes.h"
 #include "tests/support/fake_platform.h"
 
@@ -162,6 +162,103 @@ TEST_F(MergeEngineTest, ManyInputsAreReadWithoutKeepingThemOpen) {
   merge(names);
   EXPECT_EQ(contents(fake.fs.get("FORUM.12")), want);
   EXPECT_EQ(state.useridCount(), 300);
+}
+
+// The merge rule stated plainly: of the inputs' next records the one with
+// the smallest number, the lowest input among equal numbers, is taken; it
+// is written unless it is marked removed or repeats the number written
+// last (0 before the first). Inputs need not be sorted.
+std::vector<MessageRecord> referenceMerge(const std::vector<std::vector<MessageRecord>>& inputs) {
+  std::vector<size_t> next(inputs.size(), 0);
+  std::vector<MessageRecord> out;
+  int32_t last = 0;
+  for (;;) {
+    size_t best = inputs.size();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      if (next[i] == inputs[i].size()) continue;
+      if (best == inputs.size() || inputs[i][next[i]].msgNumber < inputs[best][next[best]].msgNumber)
+        best = i;
+    }
+    if (best == inputs.size()) return out;
+    const MessageRecord& r = inputs[best][next[best]++];
+    if (r.msgNumber != last && r.userid != 0) {
+      out.push_back(r);
+      last = r.msgNumber;
+    }
+  }
+}
+
+// Inputs shaped like those the program merges, each crossing several read
+// chunks (the session is sized for so many inputs that each gets the
+// smallest buffer): whole runs that one input keeps winning, interleaved
+// numbers, copies of one number in several inputs, removal marks, number
+// 0, inputs that end early, and damaged inputs out of order.
+TEST(MergeEngineModelTest, EveryShapeOfInputGivesWhatTheRuleSays) {
+  enum class Shape { kRuns, kInterleaved, kOverlapping, kUnsorted };
+  struct Case {
+    const char* name;
+    Shape shape;
+    int inputs;
+    int records;
+  };
+  const Case cases[] = {
+      {"one input, the pack", Shape::kRuns, 1, 3000},
+      {"one damaged input", Shape::kUnsorted, 1, 2000},
+      {"work files of consecutive numbers", Shape::kRuns, 12, 700},
+      {"interleaved databases", Shape::kInterleaved, 24, 600},
+      {"two interleaved", Shape::kInterleaved, 2, 1500},
+      {"overlapping ranges with copies", Shape::kOverlapping, 7, 900},
+      {"damaged inputs among sorted ones", Shape::kUnsorted, 5, 800},
+      {"more inputs than stay open", Shape::kOverlapping, 300, 40},
+  };
+  for (const Case& c : cases) {
+    SeededRandom rnd(static_cast<uint64_t>(c.inputs) * 1000 + static_cast<uint64_t>(c.shape));
+    auto below = [&rnd](int n) { return static_cast<int>(rnd.next() * n); };
+    std::vector<std::vector<MessageRecord>> inputs(static_cast<size_t>(c.inputs));
+    for (int i = 0; i < c.inputs; ++i) {
+      // Some inputs end early; one may be empty.
+      const int n = i == 1 ? 0 : c.records - below(c.records / 3 + 1);
+      int32_t number = c.shape == Shape::kRuns ? i * c.records - 50 : -20 + below(10);
+      for (int k = 0; k < n; ++k) {
+        switch (c.shape) {
+          case Shape::kRuns: number += 1; break;
+          case Shape::kInterleaved: number = k * c.inputs + i - 30; break;
+          case Shape::kOverlapping: number += below(3); break;
+          case Shape::kUnsorted:
+            number = (i % 2 == 0) ? number + 1 + below(2) : below(4000) - 100;
+            break;
+        }
+        const UseridNumber user = below(10) == 0 ? 0 : 1 + below(50) * 8192 + i;
+        inputs[static_cast<size_t>(i)].push_back(
+            {number, static_cast<PackedDate>(13000 + k % 400), static_cast<HourDay>(k % 192), user});
+      }
+    }
+    FakePlatform f;
+    RunState s(f.platform);
+    s.databaseName = "FORUM.12";
+    s.useridListName = "FORUM12.UID";
+    openDatabase(s);
+    {
+      MergeSession session(s, 100000);
+      for (int i = 0; i < c.inputs; ++i) {
+        const std::string name = "IN" + std::to_string(i);
+        f.fs.put(name, testing::encodeRecords(inputs[static_cast<size_t>(i)]));
+        session.addInput({name, false});
+      }
+      session.run();
+    }
+    const std::vector<MessageRecord> want = referenceMerge(inputs);
+    EXPECT_EQ(f.fs.get("FORUM.12"), testing::encodeRecords(want)) << c.name;
+    std::set<UseridNumber> users;
+    for (const MessageRecord& r : want) users.insert(r.userid);
+    EXPECT_EQ(uids(f.fs.get("FORUM12.UID")), std::vector<UseridNumber>(users.begin(), users.end()))
+        << c.name;
+    ASSERT_FALSE(want.empty()) << c.name;
+    const std::string totals = "Total: " + std::to_string(want.size()) + " messages, from " +
+                               dateText(want.front().date) + " to " + dateText(want.back().date);
+    EXPECT_NE(f.terminal.output.find(totals), std::string::npos) << c.name << "\n"
+                                                                  << f.terminal.output;
+  }
 }
 
 TEST(UseridTableTest, FindAndInsert) {
