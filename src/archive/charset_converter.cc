@@ -178,8 +178,16 @@ bool CharsetConverter::appendUtf8(std::string_view charset, std::string_view byt
   }
   const Lookup found = lookUp(name);
   if (!found.known) return false;
+  const size_t before = out.size();
   convert(static_cast<iconv_t>(found.cd), bytes, out);
   if (found.temporary) iconv_close(static_cast<iconv_t>(found.cd));
+  // Some names iconv takes (a UTF-8 with odd suffixes) pass bytes through
+  // unchecked: what comes out is made valid UTF-8 all the same.
+  if (!isValidUtf8(std::string_view(out).substr(before))) {
+    const std::string converted = out.substr(before);
+    out.resize(before);
+    appendUtf8Repaired(converted, out);
+  }
   return true;
 }
 
