@@ -38,6 +38,7 @@ size_t openFileRoom() {
   // Room for the output, the userid list, the commit and the terminal.
   return rl.rlim_cur > 128 ? static_cast<size_t>(rl.rlim_cur) - 64 : 64;
 }
+
 // Read buffers of all inputs together, and the most and least one input
 // gets: a few large reads for the pack, a small buffer for each of the
 // thousands of work files of a large import.
