@@ -1,7 +1,6 @@
 #include "db/merge_engine.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include <sys/resource.h>
@@ -9,6 +8,7 @@
 #include "db/run_state.h"
 #include "console/fatal_error.h"
 #include "console/print.h"
+#include "core/ordered_jobs.h"
 #include "core/temp_files.h"
 #include "db/buffered_file.h"
 #include "db/commit.h"
@@ -16,6 +16,10 @@
 #include "db/database_lock.h"
 #include "db/distinct_userids.h"
 #include "db/file_names.h"
+#include "db/merge_input.h"
+#include "db/merge_output.h"
+#include "db/merge_rounds.h"
+#include "db/record_merge.h"
 
 namespace palimber {
 namespace {
@@ -34,244 +38,31 @@ size_t openFileRoom() {
   // Room for the output, the userid list, the commit and the terminal.
   return rl.rlim_cur > 128 ? static_cast<size_t>(rl.rlim_cur) - 64 : 64;
 }
+
 // Read buffers of all inputs together, and the most and least one input
-// gets: a few large reads for the pack and a Merge, a small buffer for each
-// of the thousands of work files of a large import.
-constexpr size_t kInputBufferBudget = size_t{16} << 20;
-constexpr size_t kMaxInputBuffer = size_t{256} << 10;
+// gets: a few large reads for the pack, a small buffer for each of the
+// thousands of work files of a large import.
+constexpr size_t kInputBufferBudget = size_t{12} << 20;
+// A few inputs are merged in parts side by side, each part holding a chunk
+// of every input until it is written: several chunks of each are in use,
+// and fresh memory costs more than the reads that smaller ones take.
+constexpr size_t kPartsInputBufferBudget = size_t{2} << 20;
+constexpr size_t kMaxInputBuffer = size_t{1} << 20;
 constexpr size_t kMinInputBuffer = size_t{256} * kRecordSize;
-// Bytes of the new database written at a time: whole records.
-constexpr size_t kOutputBlock = (size_t{1} << 20) / kRecordSize * kRecordSize;
+constexpr size_t kMergeWorkers = 8;
 
-}  // namespace
-
-// One merge input: whole records, read a chunk at a time. A partial record
-// at the end is never delivered.
-class InputCursor {
+// The inputs as runs of mergeRecordRuns.
+class CursorRuns {
  public:
-  InputCursor(FileSystem& fs, std::string name, size_t bufferBytes, bool keepOpen, bool own)
-      : fs_(fs), name_(std::move(name)), keepOpen_(keepOpen), own_(own) {
-    std::unique_ptr<File> f;
-    if (!openFile(&f)) return;  // no such file: an empty input
-    uint64_t len = 0;
-    check(f->length(&len));
-    records_ = static_cast<int64_t>(len / kRecordSize);
-    file_ = std::move(f);
-    // No larger than the input: a work file of a few records gets a few
-    // records' room.
-    const uint64_t room = std::min<uint64_t>(std::max<size_t>(bufferBytes / kRecordSize, 1),
-                                             static_cast<uint64_t>(records_));
-    capacity_ = static_cast<size_t>(room) * kRecordSize;
-    if (capacity_ > 0) buf_.reset(new uint8_t[capacity_]);
-    // The first chunk comes with the opening; a small input is then done
-    // with its file at once.
-    refill();
-    if (!keepOpen_) close();
-  }
-
-  int64_t recordCount() const { return records_; }
-
-  // The records read and not taken yet: whole records from begin() to end().
-  const uint8_t* begin() const { return pos_; }
-  const uint8_t* end() const { return end_; }
-  void takeUpTo(const uint8_t* p) { pos_ = p; }
-
-  // With every record read taken: reads the next chunk. False at the end
-  // of the input.
-  bool refill() {
-    pos_ = end_ = buf_.get();
-    const int64_t left = records_ - taken_;
-    if (left <= 0) return false;
-    const size_t want =
-        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(capacity_ / kRecordSize))) *
-        kRecordSize;
-    const uint64_t offset = static_cast<uint64_t>(taken_) * kRecordSize;
-    size_t got = 0;
-    if (file_) {
-      check(file_->readAt(offset, buf_.get(), want, &got));
-    } else {
-      std::unique_ptr<File> f;
-      if (!openFile(&f)) return false;
-      check(f->readAt(offset, buf_.get(), want, &got));
-      check(f->close());
-    }
-    got -= got % kRecordSize;
-    if (got == 0) {
-      records_ = taken_;  // the file shrank under us: it ends here
-      return false;
-    }
-    taken_ += static_cast<int64_t>(got / kRecordSize);
-    end_ = buf_.get() + got;
-    return true;
-  }
-
-  void close() {
-    if (file_) {
-      std::unique_ptr<File> f = std::move(file_);
-      check(f->close());
-    }
-  }
+  explicit CursorRuns(std::vector<std::unique_ptr<InputCursor>>& cursors) : cursors_(cursors) {}
+  size_t size() const { return cursors_.size(); }
+  const uint8_t* begin(size_t i) const { return cursors_[i]->begin(); }
+  const uint8_t* end(size_t i) const { return cursors_[i]->end(); }
+  void takeUpTo(size_t i, const uint8_t* p) { cursors_[i]->takeUpTo(p); }
+  bool refill(size_t i) { return cursors_[i]->refill(); }
 
  private:
-  bool openFile(std::unique_ptr<File>* f) {
-    if (name_.find('\0') != std::string::npos) return false;
-    // The program's own work files are never read through a link.
-    IoResult r = fs_.open(name_, own_ ? OpenMode::kOwnRead : OpenMode::kRead, f);
-    if (r.status == IoStatus::kNotFound) return false;
-    check(r);
-    return true;
-  }
-
-  FileSystem& fs_;
-  std::string name_;
-  bool keepOpen_;
-  bool own_;
-  std::unique_ptr<File> file_;
-  std::unique_ptr<uint8_t[]> buf_;
-  size_t capacity_ = 0;
-  const uint8_t* pos_ = nullptr;
-  const uint8_t* end_ = nullptr;
-  int64_t records_ = 0;
-  int64_t taken_ = 0;
-};
-
-namespace {
-
-// Where each input stands in the merge: its next record's number and its
-// index in one key, number * 2^32 + index, so that a single comparison
-// orders two inputs, smallest number first and the lowest index among
-// equal numbers. An exhausted input is kDone.
-constexpr int64_t kDone = INT64_MAX;
-
-int64_t mergeKey(int32_t number, size_t index) {
-  return int64_t{number} * 4294967296 + static_cast<int64_t>(index);
-}
-
-size_t inputOf(int64_t key) { return static_cast<size_t>(key & 0xFFFFFFFF); }
-
-// A tournament over the inputs' keys in which every inner node keeps the
-// loser of its match: a new key of the winner's input plays only the
-// matches on its own path, log2(inputs) comparisons without branches.
-class LoserTree {
- public:
-  explicit LoserTree(const std::vector<int64_t>& keys) : n_(keys.size()), nodes_(n_ + 1, kDone) {
-    if (n_ == 0) return;
-    std::vector<int64_t> winners(2 * n_);
-    for (size_t i = 0; i < n_; ++i) winners[n_ + i] = keys[i];
-    for (size_t j = n_ - 1; j >= 1; --j) {
-      const int64_t a = winners[2 * j], b = winners[2 * j + 1];
-      winners[j] = std::min(a, b);
-      nodes_[j] = std::max(a, b);
-    }
-    winner_ = winners[1];
-  }
-
-  // The smallest key of all; kDone once every input is exhausted.
-  int64_t winner() const { return winner_; }
-
-  // The winner's input has moved on to `key`.
-  void replaceWinner(int64_t key) {
-    for (size_t j = (n_ + inputOf(winner_)) >> 1; j > 0; j >>= 1) {
-      const int64_t loser = nodes_[j];
-      nodes_[j] = std::max(loser, key);
-      key = std::min(loser, key);
-    }
-    winner_ = key;
-  }
-
-  // The smallest key of the other inputs: it lost only to the winner, so
-  // it waits on the winner's path.
-  int64_t runnerUp() const {
-    int64_t best = kDone;
-    for (size_t j = (n_ + inputOf(winner_)) >> 1; j > 0; j >>= 1) best = std::min(best, nodes_[j]);
-    return best;
-  }
-
- private:
-  size_t n_;
-  std::vector<int64_t> nodes_;  // 1 to n - 1: the losers
-  int64_t winner_ = kDone;
-};
-
-// The written side of a merge: the write rule, the new database in large
-// blocks, its first and last dates and its distinct userids. Records are
-// copied as they stand, byte for byte.
-class RecordSink {
- public:
-  RecordSink(File& file, DistinctUserids& userids)
-      : file_(file), userids_(userids), block_(new uint8_t[kOutputBlock]), out_(block_.get()) {}
-
-  // One record: written unless it repeats the last written number or is
-  // marked removed. The last written number starts at 0.
-  void takeOne(const uint8_t* p) {
-    const int32_t number = getInt32(p);
-    const UseridNumber userid = getInt32(p + 7);
-    if (number == lastWritten_ || userid == 0) return;
-    if (out_ == block_.get() + kOutputBlock) flush();
-    std::memcpy(out_, p, kRecordSize);
-    out_ += kRecordSize;
-    lastWritten_ = number;
-    userids_.add(userid);
-  }
-
-  // The records of input `index` from p on, up to end or to the first one
-  // whose key is not below `bound`; returns where it stopped.
-  const uint8_t* takeRun(const uint8_t* p, const uint8_t* end, size_t index, int64_t bound) {
-    while (p != end) {
-      if (out_ == block_.get() + kOutputBlock) flush();
-      const size_t room = static_cast<size_t>(block_.get() + kOutputBlock - out_) / kRecordSize;
-      const size_t left = static_cast<size_t>(end - p) / kRecordSize;
-      const uint8_t* stop = p + std::min(room, left) * kRecordSize;
-      uint8_t* out = out_;
-      int32_t last = lastWritten_;
-      bool stopped = false;
-      for (; p != stop; p += kRecordSize) {
-        const int32_t number = getInt32(p);
-        if (mergeKey(number, index) >= bound) {
-          stopped = true;
-          break;
-        }
-        const UseridNumber userid = getInt32(p + 7);
-        if (number != last && userid != 0) {
-          std::memcpy(out, p, kRecordSize);
-          out += kRecordSize;
-          last = number;
-          userids_.add(userid);
-        }
-      }
-      out_ = out;
-      lastWritten_ = last;
-      if (stopped) break;
-    }
-    return p;
-  }
-
-  // Writes what is left; returns the bytes written in all.
-  uint64_t finish() {
-    flush();
-    return offset_;
-  }
-  PackedDate firstDate() const { return firstDate_; }
-  PackedDate lastDate() const { return lastDate_; }
-
- private:
-  void flush() {
-    const size_t n = static_cast<size_t>(out_ - block_.get());
-    if (n == 0) return;
-    if (offset_ == 0) firstDate_ = getInt16(block_.get() + 4);
-    lastDate_ = getInt16(out_ - kRecordSize + 4);
-    check(file_.writeAt(offset_, block_.get(), n));
-    offset_ += n;
-    out_ = block_.get();
-  }
-
-  File& file_;
-  DistinctUserids& userids_;
-  std::unique_ptr<uint8_t[]> block_;
-  uint8_t* out_;
-  uint64_t offset_ = 0;
-  int32_t lastWritten_ = 0;
-  PackedDate firstDate_ = 0, lastDate_ = 0;
+  std::vector<std::unique_ptr<InputCursor>>& cursors_;
 };
 
 void writeUseridFile(std::unique_ptr<File> file, const std::string& name,
@@ -308,7 +99,9 @@ void addDistinctUserid(std::vector<UseridNumber>& table, UseridNumber u) {
 
 MergeSession::MergeSession(RunState& state, size_t expectedInputs)
     : state_(state),
-      inputBufferBytes_(std::clamp(kInputBufferBudget / std::max<size_t>(expectedInputs, 1),
+      inputBufferBytes_(std::clamp((expectedInputs <= kMaxRoundInputs ? kPartsInputBufferBudget
+                                                                        : kInputBufferBudget) /
+                                       std::max<size_t>(expectedInputs, 1),
                                    kMinInputBuffer, kMaxInputBuffer)),
       openRoom_(openFileRoom()) {
   FileSystem& fs = state.fs();
@@ -359,39 +152,14 @@ void MergeSession::run() {
   for (const auto& c : cursors_) state.mergeInputTotal += c->recordCount();
 
   DistinctUserids userids;
-  RecordSink sink(*out_, userids);
-  {
-    auto headKey = [this](size_t i) {
-      InputCursor& c = *cursors_[i];
-      if (c.begin() == c.end() && !c.refill()) return kDone;
-      return mergeKey(getInt32(c.begin()), i);
-    };
-    std::vector<int64_t> keys(cursors_.size());
-    for (size_t i = 0; i < cursors_.size(); ++i) keys[i] = headKey(i);
-    LoserTree tree(keys);
-    // An input that wins twice in a row likely holds a run of numbers that
-    // no other input has: from then on it gives records until another
-    // input's next one comes first, with no match played for each. A single
-    // input (the pack) is one such run.
-    size_t previous = SIZE_MAX;
-    while (tree.winner() != kDone) {
-      const size_t w = inputOf(tree.winner());
-      InputCursor& c = *cursors_[w];
-      if (w != previous) {
-        sink.takeOne(c.begin());
-        c.takeUpTo(c.begin() + kRecordSize);
-      } else {
-        const int64_t bound = tree.runnerUp();
-        for (;;) {
-          const uint8_t* stop = sink.takeRun(c.begin(), c.end(), w, bound);
-          c.takeUpTo(stop);
-          if (stop != c.end() || !c.refill()) break;
-        }
-      }
-      previous = w;
-      tree.replaceWinner(headKey(w));
-    }
-  }
+  MergeOutput sink(*out_, userids);
+  // Sorted inputs, as every database is, merge in parts side by side; the
+  // rest, or all of a small merge, record by record.
+  const size_t threads = OrderedJobs::threadsFor(kMergeWorkers);
+  if (worthMergingInRounds(cursors_.size(), state.mergeInputTotal, threads))
+    mergeInRounds(cursors_, sink, userids, threads);
+  CursorRuns runs(cursors_);
+  mergeRecordRuns(runs, sink);
   const uint64_t written = sink.finish();
   const PackedDate firstDate = written > 0 ? sink.firstDate() : PackedDate{0};
   const PackedDate lastDate = written > 0 ? sink.lastDate() : PackedDate{0};

@@ -189,17 +189,30 @@ std::vector<MessageRecord> referenceMerge(const std::vector<std::vector<MessageR
 }
 
 // Inputs shaped like those the program merges, each crossing several read
-// chunks (the session is sized for so many inputs that each gets the
-// smallest buffer): whole runs that one input keeps winning, interleaved
-// numbers, copies of one number in several inputs, removal marks, number
-// 0, inputs that end early, and damaged inputs out of order.
+// chunks: whole runs that one input keeps winning, interleaved numbers,
+// copies of one number in several inputs, removal marks, number 0, inputs
+// that end early, and damaged inputs out of order. The small cases go
+// record by record (the session is sized for so many inputs that each gets
+// the smallest buffer); the large ones in parts on worker threads, where
+// the machine has more than one core, which damage or a stretch of one
+// number longer than a chunk must stop at the right record.
 TEST(MergeEngineModelTest, EveryShapeOfInputGivesWhatTheRuleSays) {
-  enum class Shape { kRuns, kInterleaved, kOverlapping, kUnsorted };
+  enum class Shape {
+    kRuns,
+    kInterleaved,
+    kOverlapping,
+    kUnsorted,
+    kLateDamage,
+    kStretchOfOneNumber,
+    kZeroFirstWritten,
+    kZeroAfterANegative,
+  };
   struct Case {
     const char* name;
     Shape shape;
     int inputs;
     int records;
+    size_t sizedFor = 100000;  // inputs the session's buffers are sized for
   };
   const Case cases[] = {
       {"one input, the pack", Shape::kRuns, 1, 3000},
@@ -210,14 +223,23 @@ TEST(MergeEngineModelTest, EveryShapeOfInputGivesWhatTheRuleSays) {
       {"overlapping ranges with copies", Shape::kOverlapping, 7, 900},
       {"damaged inputs among sorted ones", Shape::kUnsorted, 5, 800},
       {"more inputs than stay open", Shape::kOverlapping, 300, 40},
+      {"the pack in parts", Shape::kRuns, 1, 250000, 1},
+      {"the pack in parts of small chunks", Shape::kRuns, 1, 150000},
+      {"interleaved databases in parts", Shape::kInterleaved, 24, 9000, 24},
+      {"overlapping copies in parts", Shape::kOverlapping, 7, 40000, 7},
+      {"runs in parts of small chunks", Shape::kRuns, 5, 40000},
+      {"damage after sorted chunks", Shape::kLateDamage, 3, 80000},
+      {"a stretch of one number longer than a chunk", Shape::kStretchOfOneNumber, 2, 150000},
+      {"number 0 first written, in parts", Shape::kZeroFirstWritten, 3, 80000, 3},
+      {"number 0 after a written negative one", Shape::kZeroAfterANegative, 3, 80000, 3},
   };
   for (const Case& c : cases) {
     SeededRandom rnd(static_cast<uint64_t>(c.inputs) * 1000 + static_cast<uint64_t>(c.shape));
     auto below = [&rnd](int n) { return static_cast<int>(rnd.next() * n); };
     std::vector<std::vector<MessageRecord>> inputs(static_cast<size_t>(c.inputs));
     for (int i = 0; i < c.inputs; ++i) {
-      // Some inputs end early; one may be empty.
-      const int n = i == 1 ? 0 : c.records - below(c.records / 3 + 1);
+      // Some inputs end early; of many, one is empty.
+      const int n = i == 1 && c.inputs > 3 ? 0 : c.records - below(c.records / 3 + 1);
       int32_t number = c.shape == Shape::kRuns ? i * c.records - 50 : -20 + below(10);
       for (int k = 0; k < n; ++k) {
         switch (c.shape) {
@@ -227,8 +249,22 @@ TEST(MergeEngineModelTest, EveryShapeOfInputGivesWhatTheRuleSays) {
           case Shape::kUnsorted:
             number = (i % 2 == 0) ? number + 1 + below(2) : below(4000) - 100;
             break;
+          case Shape::kLateDamage:
+            // Past its middle, input 2 now and then has one number far
+            // ahead, which holds back the records after it.
+            number = k * 3 + i + (i == 2 && k > n / 2 && k % 97 == 0 ? 30000 : 0);
+            break;
+          case Shape::kStretchOfOneNumber:
+            number = i == 0 && k > n / 3 && k < 2 * n / 3 ? n / 3 : k;
+            break;
+          case Shape::kZeroFirstWritten:
+          case Shape::kZeroAfterANegative: number = k - 40; break;
         }
-        const UseridNumber user = below(10) == 0 ? 0 : 1 + below(50) * 8192 + i;
+        UseridNumber user = below(10) == 0 ? 0 : 1 + below(50) * 8192 + i;
+        // Nothing below 0 is written, or only one record of input 2.
+        if (number < 0 && (c.shape == Shape::kZeroFirstWritten ||
+                           c.shape == Shape::kZeroAfterANegative))
+          user = c.shape == Shape::kZeroAfterANegative && i == 2 && number == -5 ? 77 : 0;
         inputs[static_cast<size_t>(i)].push_back(
             {number, static_cast<PackedDate>(13000 + k % 400), static_cast<HourDay>(k % 192), user});
       }
@@ -239,7 +275,7 @@ TEST(MergeEngineModelTest, EveryShapeOfInputGivesWhatTheRuleSays) {
     s.useridListName = "FORUM12.UID";
     openDatabase(s);
     {
-      MergeSession session(s, 100000);
+      MergeSession session(s, c.sizedFor);
       for (int i = 0; i < c.inputs; ++i) {
         const std::string name = "IN" + std::to_string(i);
         f.fs.put(name, testing::encodeRecords(inputs[static_cast<size_t>(i)]));
