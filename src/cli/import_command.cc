@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/command_database.h"
+#include "cli/command_line.h"
 #include "cli/command_output.h"
 #include "cli/scripted_answers.h"
 #include "console/fatal_error.h"
@@ -63,10 +64,7 @@ int run(const Options& o, FileSystem& fs) {
   state.lockKind = LockKind::kExclusive;
   state.createMissingFiles = false;
   std::string error;
-  if (!nameDatabase(state, o.database, o.section, &error)) {
-    printError(error);
-    return kExitUsage;
-  }
+  if (!nameDatabase(state, o.database, o.section, &error)) throw UsageError{error};
   // Work files of imports and dialogues that died would only be in the way.
   removeAbandonedWorkFiles(fs, [](const std::string& line) { printError(line); });
   openDatabase(state);
@@ -115,26 +113,7 @@ int runImportCommand(const std::vector<std::string>& args, FileSystem& fs) {
       "Example:\n"
       "  palimber import LIST.1 archive.mbox.gz && palimber report --html site LIST.1\n"
       "Exit status: 0 done, 1 failed at run time, 2 wrong command line.");
-  try {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    writeStandardOutput(app.help());
-    return kExitOk;
-  } catch (const CLI::ParseError& e) {
-    printError(e.what());
-    printError("try 'palimber import --help'");
-    return kExitUsage;
-  }
-  try {
-    return run(o, fs);
-  } catch (const FatalError& e) {
-    printError(fatalErrorLine(e));
-    return kExitFailure;
-  } catch (const std::bad_alloc&) {
-    printError("Out of memory");
-    return kExitFailure;
-  }
+  return runCommand(app, "import", args, [&] { return run(o, fs); });
 }
 
 }  // namespace palimber

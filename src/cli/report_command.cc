@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "cli/command_database.h"
+#include "cli/command_line.h"
 #include "cli/command_output.h"
 #include "cli/scripted_answers.h"
 #include "console/fatal_error.h"
@@ -65,10 +66,6 @@ struct Options {
   std::string output;
   std::string html;
   bool names = false;
-};
-
-struct UsageError {
-  std::string message;
 };
 
 // yyyy-mm-dd of a real date from 1970 to 2033.
@@ -355,29 +352,7 @@ int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
       "  palimber report FORUM.12 date-range --from 1996-01-01 --to 1996-01-31 --format json\n"
       "  palimber report --html site FORUM.12\n"
       "Exit status: 0 done, 1 failed at run time, 2 wrong command line.");
-  try {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    writeStandardOutput(app.help());
-    return kExitOk;
-  } catch (const CLI::ParseError& e) {
-    printError(e.what());
-    return kExitUsage;
-  }
-  try {
-    return run(o, fs);
-  } catch (const UsageError& e) {
-    printError(e.message);
-    printError("try 'palimber report --help'");
-    return kExitUsage;
-  } catch (const FatalError& e) {
-    printError(fatalErrorLine(e));
-    return kExitFailure;
-  } catch (const std::bad_alloc&) {
-    printError("Out of memory");
-    return kExitFailure;
-  }
+  return runCommand(app, "report", args, [&] { return run(o, fs); });
 }
 
 }  // namespace palimber

@@ -183,23 +183,29 @@ IoResult PosixFileSystem::replace(const std::string& from, const std::string& to
   return IoResult::success();
 }
 
+namespace {
+
+FileType typeOfMode(mode_t mode) {
+  if (S_ISLNK(mode)) return FileType::kLink;
+  if (S_ISREG(mode)) return FileType::kRegular;
+  if (S_ISDIR(mode)) return FileType::kDirectory;
+  return FileType::kOther;
+}
+
+}  // namespace
+
 FileType PosixFileSystem::typeOf(const std::string& name) {
   struct stat st;
   if (name.find('\0') != std::string::npos || ::stat(name.c_str(), &st) != 0)
     return FileType::kNone;
-  if (S_ISREG(st.st_mode)) return FileType::kRegular;
-  if (S_ISDIR(st.st_mode)) return FileType::kDirectory;
-  return FileType::kOther;
+  return typeOfMode(st.st_mode);
 }
 
 FileType PosixFileSystem::entryTypeOf(const std::string& name) {
   struct stat st;
   if (name.find('\0') != std::string::npos || ::lstat(name.c_str(), &st) != 0)
     return FileType::kNone;
-  if (S_ISLNK(st.st_mode)) return FileType::kLink;
-  if (S_ISREG(st.st_mode)) return FileType::kRegular;
-  if (S_ISDIR(st.st_mode)) return FileType::kDirectory;
-  return FileType::kOther;
+  return typeOfMode(st.st_mode);
 }
 
 std::string PosixFileSystem::resolveLinks(const std::string& name) {

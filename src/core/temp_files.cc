@@ -54,12 +54,6 @@ void forget(const std::string& path) {
     if (gUsed[i].load() == 1 && path == gPaths[i]) gUsed[i].store(0);
 }
 
-bool isRegistered(const std::string& path) {
-  for (int i = 0; i < kSlots; ++i)
-    if (gUsed[i].load() == 1 && path == gPaths[i]) return true;
-  return false;
-}
-
 void addWorkFile(const std::string& path) {
   SignalHold hold;
   if (gWorkFiles == nullptr) gWorkFiles = new std::vector<std::string>;

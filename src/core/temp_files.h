@@ -12,7 +12,6 @@ namespace palimber::temp_files {
 
 void add(const std::string& path);
 void forget(const std::string& path);
-bool isRegistered(const std::string& path);
 // The work files of the running import, removed before the journal that
 // names them.
 void addWorkFile(const std::string& path);

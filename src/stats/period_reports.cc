@@ -53,41 +53,6 @@ int64_t bucketAmount(CalendarPeriod period, int64_t useridCount) {
   return 4 * useridCount;
 }
 
-// True when the record opens a new period. A week ends where the weekday
-// goes down; a month boundary does not look at the year.
-bool opensPeriod(CalendarPeriod period, const MessageRecord& r, const PeriodState& p) {
-  switch (period) {
-    case CalendarPeriod::kDay:
-      return r.date != p.currentDate;
-    case CalendarPeriod::kWeek:
-      return p.currentWeekday > weekdayOfRecord(r);
-    case CalendarPeriod::kMonth:
-      return monthOfRecord(r) != p.currentMonth;
-    case CalendarPeriod::kYear:
-      break;
-  }
-  return yearOfRecord(r) != p.currentYear;
-}
-
-void makeCurrent(CalendarPeriod period, const MessageRecord& r, PeriodState& p) {
-  switch (period) {
-    case CalendarPeriod::kDay:
-      p.currentDate = r.date;
-      break;
-    case CalendarPeriod::kWeek:
-      p.currentDate = r.date;
-      p.currentWeekday = weekdayOfRecord(r);
-      break;
-    case CalendarPeriod::kMonth:
-      p.currentMonth = monthOfRecord(r);
-      p.currentYear = yearOfRecord(r);
-      break;
-    case CalendarPeriod::kYear:
-      p.currentYear = yearOfRecord(r);
-      break;
-  }
-}
-
 void printPeriodLine(ReportContext& ctx, CalendarPeriod period, const PeriodState& p,
                      int64_t count, bool last) {
   Channel& out = ctx.out();

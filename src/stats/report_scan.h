@@ -75,6 +75,43 @@ struct PeriodState {
   }
 };
 
+enum class CalendarPeriod { kDay, kWeek, kMonth, kYear };
+
+// True when the record opens a new period. A week ends where the weekday
+// goes down; a month boundary does not look at the year.
+inline bool opensPeriod(CalendarPeriod period, const MessageRecord& r, const PeriodState& p) {
+  switch (period) {
+    case CalendarPeriod::kDay:
+      return r.date != p.currentDate;
+    case CalendarPeriod::kWeek:
+      return p.currentWeekday > weekdayOfRecord(r);
+    case CalendarPeriod::kMonth:
+      return monthOfRecord(r) != p.currentMonth;
+    case CalendarPeriod::kYear:
+      break;
+  }
+  return yearOfRecord(r) != p.currentYear;
+}
+
+inline void makeCurrent(CalendarPeriod period, const MessageRecord& r, PeriodState& p) {
+  switch (period) {
+    case CalendarPeriod::kDay:
+      p.currentDate = r.date;
+      break;
+    case CalendarPeriod::kWeek:
+      p.currentDate = r.date;
+      p.currentWeekday = weekdayOfRecord(r);
+      break;
+    case CalendarPeriod::kMonth:
+      p.currentMonth = monthOfRecord(r);
+      p.currentYear = yearOfRecord(r);
+      break;
+    case CalendarPeriod::kYear:
+      p.currentYear = yearOfRecord(r);
+      break;
+  }
+}
+
 // Sizes a table of n zero entries; memory the platform cannot give after
 // all ends the run with "Out of memory".
 template <typename T>

@@ -479,7 +479,7 @@ class HourWeekdayAcc : public Acc {
 class PeriodAcc : public Acc {
  public:
   PeriodAcc(const Shared& sh, const TableQuery& q, PositionWords& w)
-      : Acc(sh, q, w), stampOffset_(useridMode() ? w.reserve(1) : 0) {}
+      : Acc(sh, q, w), period_(periodOf(q.report)), stampOffset_(useridMode() ? w.reserve(1) : 0) {}
 
   void step(const MessageRecord& r, int64_t pos) override {
     if (periods_.empty()) {
@@ -578,25 +578,17 @@ class PeriodAcc : public Acc {
     }
   }
   bool opens(const MessageRecord& r, const PeriodState& p) const {
-    switch (q_.report) {
-      case TableReport::kDays: return r.date != p.currentDate;
-      case TableReport::kWeeks: return p.currentWeekday > weekdayOfRecord(r);
-      case TableReport::kMonths: return monthOfRecord(r) != p.currentMonth;
-      default: return yearOfRecord(r) != p.currentYear;
-    }
+    return opensPeriod(period_, r, p);
   }
   void makeCurrent(const MessageRecord& r, PeriodState& p) const {
-    switch (q_.report) {
-      case TableReport::kDays: p.currentDate = r.date; break;
-      case TableReport::kWeeks:
-        p.currentDate = r.date;
-        p.currentWeekday = weekdayOfRecord(r);
-        break;
-      case TableReport::kMonths:
-        p.currentMonth = monthOfRecord(r);
-        p.currentYear = yearOfRecord(r);
-        break;
-      default: p.currentYear = yearOfRecord(r); break;
+    palimber::makeCurrent(period_, r, p);
+  }
+  static CalendarPeriod periodOf(TableReport report) {
+    switch (report) {
+      case TableReport::kDays: return CalendarPeriod::kDay;
+      case TableReport::kWeeks: return CalendarPeriod::kWeek;
+      case TableReport::kMonths: return CalendarPeriod::kMonth;
+      default: return CalendarPeriod::kYear;
     }
   }
   void takeOver(PeriodAcc& b) {
@@ -652,6 +644,7 @@ class PeriodAcc : public Acc {
     current_.push_back(r.userid);
   }
 
+  CalendarPeriod period_;
   size_t stampOffset_;
   uint32_t stamp_ = 0;
   std::unordered_set<UseridNumber> others_;

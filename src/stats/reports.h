@@ -17,7 +17,6 @@ bool runPerWeekdayReport(ReportContext& ctx);
 bool runHourByWeekdayReport(ReportContext& ctx);
 
 // period_reports.cc: items 3 to 6.
-enum class CalendarPeriod { kDay, kWeek, kMonth, kYear };
 bool runPeriodReport(ReportContext& ctx, CalendarPeriod period);
 
 // range_reports.cc: items 9 and 10.
