@@ -1,5 +1,6 @@
 #include "cli/command_output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,13 +26,15 @@ void printError(std::string_view line) {
   }
 }
 
-bool writeStandardOutput(std::string_view bytes) {
+namespace {
+
+bool writeAll(int fd, std::string_view bytes, const std::string& name) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t r = ::write(1, bytes.data() + done, bytes.size() - done);
+    const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      const IoResult failure = IoResult::fromErrno(r < 0 ? errno : ENOSPC, "standard output");
+      const IoResult failure = IoResult::fromErrno(r < 0 ? errno : ENOSPC, name);
       printError(fatalErrorLine({errorKindOf(failure.status), failure.path}));
       return false;
     }
@@ -40,7 +43,28 @@ bool writeStandardOutput(std::string_view bytes) {
   return true;
 }
 
+// A device or a pipe named as the output is written as it stands: a
+// file renamed over it would put a plain file where the device was.
+bool writeToDevice(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(errno, path).status), path}));
+    return false;
+  }
+  bool ok = writeAll(fd, bytes, path);
+  if (::close(fd) != 0 && ok && errno != EINTR) {
+    printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(errno, path).status), path}));
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool writeStandardOutput(std::string_view bytes) { return writeAll(1, bytes, "standard output"); }
+
 bool writeFileWhole(FileSystem& fs, const std::string& path, std::string_view bytes) {
+  if (fs.typeOf(path) == FileType::kOther) return writeToDevice(path, bytes);
   const std::string temp = directoryPart(path) + std::string(kWorkFilePrefix) + uniqueToken() + ".OUT";
   std::unique_ptr<File> f;
   IoResult r = fs.open(temp, OpenMode::kCreateNew, &f);

@@ -25,7 +25,8 @@ bool writeStandardOutput(std::string_view bytes);
 
 // Puts `bytes` under `path`: written and synced under a new name of its
 // own in the same folder, then renamed over `path`. False (after saying
-// why, and removing the new file) on any failure.
+// why, and removing the new file) on any failure. A device or a pipe
+// (/dev/null, a FIFO) is written directly.
 bool writeFileWhole(FileSystem& fs, const std::string& path, std::string_view bytes);
 
 }  // namespace palimber

@@ -14,7 +14,9 @@ import json
 import os
 import re
 import shutil
+import stat
 import subprocess
+import threading
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
@@ -238,6 +240,23 @@ def main():
                                stdout=open("/dev/full", "wb"), stderr=subprocess.PIPE)
             if r.returncode != 1 or b"Disk full" not in r.stderr:
                 fail("a full standard output: %d %r" % (r.returncode, r.stderr))
+        # A device or a pipe as the output is written, not replaced.
+        if os.path.exists("/dev/full"):
+            r = report(work, "FORUM.12", "days", "-o", "/dev/full", check=False)
+            if r.returncode != 1 or r.stderr != b"palimber: Disk full (/dev/full)\n":
+                fail("-o /dev/full: %d %r" % (r.returncode, r.stderr))
+            if not stat.S_ISCHR(os.stat("/dev/full").st_mode):
+                fail("-o /dev/full left no device")
+        fifo = os.path.join(work, "pipe")
+        os.mkfifo(fifo)
+        got = []
+        reader = threading.Thread(target=lambda: got.append(open(fifo, "rb").read()), daemon=True)
+        reader.start()
+        report(work, "FORUM.12", "days", "-o", fifo)
+        reader.join(10)
+        if got != [report(work, "FORUM.12", "days").stdout] or not stat.S_ISFIFO(os.stat(fifo).st_mode):
+            fail("-o FIFO: the pipe got %r" % got[:1])
+        os.remove(fifo)
         # The output file, and the page.
         report(work, "FORUM.12", "days", "-o", "days.txt")
         if open(os.path.join(work, "days.txt"), "rb").read() != report(work, "FORUM.12", "days").stdout:
