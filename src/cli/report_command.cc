@@ -272,7 +272,9 @@ int run(const Options& o, FileSystem& fs) {
     return kExitFailure;
   }
   openDatabase(state);
-  initialiseStatistics(state);
+  // The totals lines are the date summary; every other report makes what
+  // it shows in its own scan.
+  initialiseStatistics(state, q.report == TableReport::kTotals && !html && o.format == "text");
   if (q.report == TableReport::kHistory && findUseridIndex(state.useridList, q.userid) == 0) {
     printError("userid " + o.userid + " is not in the userid list " + state.useridListName);
     return kExitFailure;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <barrier>
 #include <bit>
 #include <exception>
 #include <optional>
@@ -64,15 +65,20 @@ inline void countGrowth(const Shared& sh, size_t size) {
   if (size >= 256 && (size & (size - 1)) == 0) sh.mayGrow(static_cast<int64_t>(size) * kSetEntryBytes);
 }
 
+// How the pieces' words of one table join: added, or-ed, or not at all
+// (words that only serve the scan itself).
+enum class WordJoin { kSum, kOr, kNone };
+
 // The per-userid words of one piece's tables, side by side for each
 // position of the userid list, so that a record touches one cache line
 // for all of them rather than one per table.
 class PositionWords {
  public:
   // Makes room for `n` words per position; the offset of the first.
-  size_t reserve(size_t n) {
+  size_t reserve(size_t n, WordJoin join) {
     const size_t at = stride_;
     stride_ += n;
+    for (size_t i = 0; i < n; ++i) joins_.push_back(join);
     return at;
   }
   void allocate(size_t listed) { words_.assign((listed + 1) * stride_, 0); }
@@ -83,8 +89,28 @@ class PositionWords {
   size_t size() const { return words_.size(); }
   const uint32_t* data() const { return words_.data(); }
 
+  // The words of positions [from, to) of every later piece joined into
+  // the first's; pieces made alike have the same layout.
+  static void join(std::vector<PositionWords>& pieces, size_t from, size_t to) {
+    PositionWords& first = pieces.front();
+    const size_t stride = first.stride_;
+    for (size_t k = 1; k < pieces.size(); ++k) {
+      const uint32_t* b = pieces[k].words_.data();
+      uint32_t* a = first.words_.data();
+      for (size_t w = 0; w < stride; ++w) {
+        const WordJoin j = first.joins_[w];
+        if (j == WordJoin::kSum) {
+          for (size_t p = from; p < to; ++p) a[p * stride + w] += b[p * stride + w];
+        } else if (j == WordJoin::kOr) {
+          for (size_t p = from; p < to; ++p) a[p * stride + w] |= b[p * stride + w];
+        }
+      }
+    }
+  }
+
  private:
   size_t stride_ = 0;
+  std::vector<WordJoin> joins_;
   std::vector<uint32_t> words_;
 };
 
@@ -140,7 +166,9 @@ class Acc {
  public:
   Acc(const Shared& sh, const TableQuery& q, PositionWords& words) : sh_(sh), q_(q), words_(words) {}
   virtual ~Acc() = default;
-  virtual void step(const MessageRecord& r, int64_t pos) = 0;
+  // A run of records in database order, with the userid list position of
+  // each (0 when not in the list or not looked up).
+  virtual void stepBlock(const MessageRecord* r, const int64_t* pos, size_t n) = 0;
   // The next piece of the scan, in database order.
   virtual void merge(Acc& next) = 0;
   virtual Table finish() = 0;
@@ -169,10 +197,22 @@ class Acc {
   PositionWords& words_;
 };
 
-class TotalsAcc : public Acc {
+// The records of a block go to the accumulator's own step, called
+// directly: one virtual call a block, not one a record.
+template <class Self>
+class StepsOf : public Acc {
  public:
   using Acc::Acc;
-  void step(const MessageRecord& r, int64_t) override { days_.step(r.date); }
+  void stepBlock(const MessageRecord* r, const int64_t* pos, size_t n) final {
+    Self& self = static_cast<Self&>(*this);
+    for (size_t i = 0; i < n; ++i) self.Self::step(r[i], pos[i]);
+  }
+};
+
+class TotalsAcc final : public StepsOf<TotalsAcc> {
+ public:
+  using StepsOf::StepsOf;
+  void step(const MessageRecord& r, int64_t) { days_.step(r.date); }
   void merge(Acc& next) override { days_.merge(static_cast<TotalsAcc&>(next).days_); }
   int64_t days() const { return days_.count; }
   Table finish() override {
@@ -190,17 +230,14 @@ class TotalsAcc : public Acc {
   DayRuns days_;
 };
 
-class UseridsAcc : public Acc {
+class UseridsAcc final : public StepsOf<UseridsAcc> {
  public:
   // A piece holds fewer records than 2^32, so a word counts them.
   UseridsAcc(const Shared& sh, const TableQuery& q, PositionWords& w)
-      : Acc(sh, q, w), offset_(w.reserve(1)) {}
-  void step(const MessageRecord&, int64_t pos) override { ++*words_.at(pos, offset_); }
-  void merge(Acc& next) override {
-    auto& b = static_cast<UseridsAcc&>(next);
-    for (size_t p = 0; p <= sh_.listed; ++p)
-      *words_.at(static_cast<int64_t>(p), offset_) += *b.words_.at(static_cast<int64_t>(p), b.offset_);
-  }
+      : StepsOf(sh, q, w), offset_(w.reserve(1, WordJoin::kSum)) {}
+  void step(const MessageRecord&, int64_t pos) { ++*words_.at(pos, offset_); }
+  // The counts are joined with the pieces' words.
+  void merge(Acc&) override {}
   Table finish() override {
     Table t = start({"userid", "messages"});
     t.count = "messages";
@@ -222,10 +259,10 @@ class UseridsAcc : public Acc {
   size_t offset_;
 };
 
-class HistoryAcc : public Acc {
+class HistoryAcc final : public StepsOf<HistoryAcc> {
  public:
-  using Acc::Acc;
-  void step(const MessageRecord& r, int64_t) override {
+  using StepsOf::StepsOf;
+  void step(const MessageRecord& r, int64_t) {
     if (r.userid != q_.userid) return;
     if (!runs_.empty() && runs_.back().date == r.date) {
       ++runs_.back().count;
@@ -263,13 +300,9 @@ class HistoryAcc : public Acc {
 // the list and is never counted.
 class Masks {
  public:
-  Masks(PositionWords& words, size_t per) : words_(words), per_(per), offset_(words.reserve(per)) {}
+  Masks(PositionWords& words, size_t per)
+      : words_(words), per_(per), offset_(words.reserve(per, WordJoin::kOr)) {}
   void set(int64_t pos, size_t slot, int bit) { words_.at(pos, offset_)[slot] |= uint32_t{1} << bit; }
-  void merge(const Masks& b) {
-    const size_t n = positions();
-    for (size_t p = 0; p <= n; ++p)
-      for (size_t k = 0; k < per_; ++k) mask(p, k) |= b.maskAt(p, k);
-  }
   // How many positions from 1 on have each bit set in some of their masks.
   std::array<int64_t, kHours> countAny() const {
     std::array<int64_t, kHours> totals{};
@@ -299,7 +332,6 @@ class Masks {
   size_t positions() const {
     return words_.stride() == 0 ? 0 : words_.size() / words_.stride() - 1;
   }
-  uint32_t& mask(size_t p, size_t k) { return words_.at(static_cast<int64_t>(p), offset_)[k]; }
   uint32_t maskAt(size_t p, size_t k) const {
     return words_.data()[p * words_.stride() + offset_ + k];
   }
@@ -342,12 +374,12 @@ void weekdayRows(Table& t, const std::array<int64_t, kWeekdays>& totals, bool by
   }
 }
 
-class HoursAcc : public Acc {
+class HoursAcc final : public StepsOf<HoursAcc> {
  public:
-  HoursAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : Acc(sh, q, w) {
+  HoursAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : StepsOf(sh, q, w) {
     if (useridMode()) masks_.emplace(w, 1);
   }
-  void step(const MessageRecord& r, int64_t pos) override {
+  void step(const MessageRecord& r, int64_t pos) {
     if (clockValid(r)) {
       if (masks_) {
         masks_->set(pos, 0, hourOfRecord(r));
@@ -360,7 +392,6 @@ class HoursAcc : public Acc {
   void merge(Acc& next) override {
     auto& b = static_cast<HoursAcc&>(next);
     for (int h = 0; h < kHours; ++h) counts_[static_cast<size_t>(h)] += b.counts_[static_cast<size_t>(h)];
-    if (masks_) masks_->merge(*b.masks_);
     days_.merge(b.days_);
   }
   Table finish() override {
@@ -376,12 +407,12 @@ class HoursAcc : public Acc {
   DayRuns days_;
 };
 
-class WeekdaysAcc : public Acc {
+class WeekdaysAcc final : public StepsOf<WeekdaysAcc> {
  public:
-  WeekdaysAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : Acc(sh, q, w) {
+  WeekdaysAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : StepsOf(sh, q, w) {
     if (useridMode()) masks_.emplace(w, 1);
   }
-  void step(const MessageRecord& r, int64_t pos) override {
+  void step(const MessageRecord& r, int64_t pos) {
     if (!clockValid(r)) return;
     if (masks_) {
       masks_->set(pos, 0, weekdayOfRecord(r));
@@ -392,7 +423,6 @@ class WeekdaysAcc : public Acc {
   void merge(Acc& next) override {
     auto& b = static_cast<WeekdaysAcc&>(next);
     for (int d = 0; d < kWeekdays; ++d) counts_[static_cast<size_t>(d)] += b.counts_[static_cast<size_t>(d)];
-    if (masks_) masks_->merge(*b.masks_);
   }
   Table finish() override {
     Table t = start({"weekday", countName(), "percent"});
@@ -412,7 +442,7 @@ class WeekdaysAcc : public Acc {
   std::optional<Masks> masks_;
 };
 
-class HourWeekdayAcc : public Acc {
+class HourWeekdayAcc final : public StepsOf<HourWeekdayAcc> {
  public:
   // The hour report's and the weekday report's totals, which the counts
   // per hour and weekday hold as well: a userid wrote in an hour when it
@@ -431,10 +461,10 @@ class HourWeekdayAcc : public Acc {
       for (int d = 0; d < kWeekdays; ++d) t[static_cast<size_t>(d)] += counts_[static_cast<size_t>(h)][static_cast<size_t>(d)];
     return t;
   }
-  HourWeekdayAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : Acc(sh, q, w) {
+  HourWeekdayAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : StepsOf(sh, q, w) {
     if (useridMode()) masks_.emplace(w, kWeekdays);
   }
-  void step(const MessageRecord& r, int64_t pos) override {
+  void step(const MessageRecord& r, int64_t pos) {
     if (!clockValid(r)) return;
     const int h = hourOfRecord(r), d = weekdayOfRecord(r);
     if (masks_) {
@@ -449,7 +479,6 @@ class HourWeekdayAcc : public Acc {
       for (int d = 0; d < kWeekdays; ++d)
         counts_[static_cast<size_t>(h)][static_cast<size_t>(d)] +=
             b.counts_[static_cast<size_t>(h)][static_cast<size_t>(d)];
-    if (masks_) masks_->merge(*b.masks_);
   }
   Table finish() override {
     Table t = start({"hour", "weekday", countName()});
@@ -476,12 +505,14 @@ class HourWeekdayAcc : public Acc {
 // where it starts inside the period the piece before ends with, the two
 // join. In userid mode the first and the last period of a piece keep their
 // userids, so that a joined period counts each once.
-class PeriodAcc : public Acc {
+class PeriodAcc final : public StepsOf<PeriodAcc> {
  public:
   PeriodAcc(const Shared& sh, const TableQuery& q, PositionWords& w)
-      : Acc(sh, q, w), period_(periodOf(q.report)), stampOffset_(useridMode() ? w.reserve(1) : 0) {}
+      : StepsOf(sh, q, w),
+        period_(periodOf(q.report)),
+        stampOffset_(useridMode() ? w.reserve(1, WordJoin::kNone) : 0) {}
 
-  void step(const MessageRecord& r, int64_t pos) override {
+  void step(const MessageRecord& r, int64_t pos) {
     if (periods_.empty()) {
       state_.start(r);
       first_ = r;
@@ -656,12 +687,12 @@ class PeriodAcc : public Acc {
   MessageRecord first_;
 };
 
-class HourRangeAcc : public Acc {
+class HourRangeAcc final : public StepsOf<HourRangeAcc> {
  public:
-  HourRangeAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : Acc(sh, q, w) {
+  HourRangeAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : StepsOf(sh, q, w) {
     if (useridMode()) set_.emplace(sh.listed);
   }
-  void step(const MessageRecord& r, int64_t pos) override {
+  void step(const MessageRecord& r, int64_t pos) {
     const int hour = hourOfRecord(r);
     if (hour < q_.fromHour || hour > q_.toHour) return;
     if (set_) {
@@ -688,12 +719,12 @@ class HourRangeAcc : public Acc {
 
 // The date range from its first record: every record up to the first one
 // dated after the ending date.
-class DateRangeAcc : public Acc {
+class DateRangeAcc final : public StepsOf<DateRangeAcc> {
  public:
-  DateRangeAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : Acc(sh, q, w) {
+  DateRangeAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : StepsOf(sh, q, w) {
     if (useridMode()) set_.emplace(sh.listed);
   }
-  void step(const MessageRecord& r, int64_t pos) override {
+  void step(const MessageRecord& r, int64_t pos) {
     if (stopped_) return;
     if (q_.toDate != 0 && r.date > q_.toDate) {
       stopped_ = true;
@@ -842,9 +873,6 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
     for (const TableQuery& q : queries) accs[k].push_back(makeAcc(shared, q, words[k]));
     words[k].allocate(shared.listed);
   };
-  auto stepAll = [](std::vector<std::unique_ptr<Acc>>& piece, const MessageRecord& r, int64_t pos) {
-    for (auto& a : piece) a->step(r, pos);
-  };
   auto allDone = [](const std::vector<std::unique_ptr<Acc>>& piece) {
     for (const auto& a : piece)
       if (!a->done()) return false;
@@ -854,19 +882,26 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   bool byPosition = false;
   for (const TableQuery& q : queries)
     byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids;
-  auto positionOf = [&](UseridNumber u) { return byPosition ? positions.find(u) : 0; };
   if (pieces == 1) {
     makePiece(0);
     PeriodState period;
     scanRecords(state, start, period, [&](const MessageRecord& r, PeriodState&) {
-      stepAll(accs[0], r, positionOf(r.userid));
+      const int64_t pos = byPosition ? positions.find(r.userid) : 0;
+      for (auto& a : accs[0]) a->stepBlock(&r, &pos, 1);
       return !shared.refused && !allDone(accs[0]);
     });
     if (shared.refused) return refuse(state);
     return std::move(accs[0]);
   }
+  // The pieces scan the records in memory (mapped or copied) in blocks;
+  // once all are through, each joins one range of the userid positions.
+  const uint8_t* mapped = state.databaseMapping ? state.databaseMapping->data() : nullptr;
+  const MessageRecord* copied = state.memoryRecords.data();
   std::vector<std::thread> threads;
   std::vector<std::exception_ptr> failures(static_cast<size_t>(pieces));
+  std::atomic<bool> failed{false};
+  std::barrier scanned(static_cast<std::ptrdiff_t>(pieces));
+  const size_t positionCount = shared.listed + 1;
   for (int64_t k = 0; k < pieces; ++k) {
     const int64_t from = start - 1 + records * k / pieces;
     const int64_t to = start - 1 + records * (k + 1) / pieces;
@@ -875,15 +910,34 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
         // Each piece's tables are made (and zeroed) in its own thread.
         makePiece(static_cast<size_t>(k));
         auto& piece = accs[static_cast<size_t>(k)];
-        for (int64_t i = from; i < to; ++i) {
-          const MessageRecord r = state.memoryRecord(i);
-          stepAll(piece, r, positionOf(r.userid));
-          if ((i & 1023) == 0 && (shared.refused || allDone(piece))) break;
+        constexpr int64_t kBlock = 256;
+        MessageRecord r[kBlock];
+        UseridNumber u[kBlock];
+        int64_t pos[kBlock] = {};
+        for (int64_t i = from; i < to; i += kBlock) {
+          const size_t n = static_cast<size_t>(std::min(kBlock, to - i));
+          if (mapped) {
+            const uint8_t* p = mapped + static_cast<size_t>(i) * kRecordSize;
+            for (size_t j = 0; j < n; ++j) r[j] = decodeRecord(p + j * kRecordSize);
+          } else {
+            std::copy_n(copied + i, n, r);
+          }
+          if (byPosition) {
+            for (size_t j = 0; j < n; ++j) u[j] = r[j].userid;
+            positions.findMany(u, n, pos);
+          }
+          for (auto& a : piece) a->stepBlock(r, pos, n);
+          if (shared.refused || allDone(piece)) break;
         }
         for (auto& a : piece) a->seal();
       } catch (...) {
         failures[static_cast<size_t>(k)] = std::current_exception();
+        failed = true;
       }
+      scanned.arrive_and_wait();
+      if (failed || shared.refused) return;
+      const size_t kp = static_cast<size_t>(k), n = static_cast<size_t>(pieces);
+      PositionWords::join(words, positionCount * kp / n, positionCount * (kp + 1) / n);
     });
   }
   for (std::thread& t : threads) t.join();

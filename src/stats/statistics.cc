@@ -132,9 +132,10 @@ void summariseMapped(RunState& state) {
 }
 
 // One pass over the whole database: the date summary, and the in-memory
-// copy when `keep` is set.
+// copy when `keep` is set (only the summary is skipped when not
+// `summarise`).
 // Returns whether the copy was kept.
-bool summariseDatabase(RunState& state, bool keep) {
+bool summariseDatabase(RunState& state, bool keep, bool summarise) {
   state.daysWithMessages = 0;
   state.firstDate = 0;
   state.lastDate = 0;
@@ -144,7 +145,7 @@ bool summariseDatabase(RunState& state, bool keep) {
   if (keep && state.recordCount > 0 &&
       state.fs().map(state.databaseName, &state.databaseMapping).ok() &&
       state.memoryRecordCount() >= state.recordCount) {
-    summariseMapped(state);
+    if (summarise) summariseMapped(state);
     return true;
   }
   state.databaseMapping.reset();
@@ -218,13 +219,13 @@ bool checkFreeMemory(RunState& state, int64_t amount) {
   return ok;
 }
 
-void initialiseStatistics(RunState& state) {
+void initialiseStatistics(RunState& state, bool summarise) {
   const bool doneDue = !state.useridListCurrent || !state.databaseInMemory;
   if (doneDue) print(state.console, {"Initializing, please wait..."}, LineEnd::kKeep);
   if (!state.useridListCurrent) loadUseridList(state);
   if (!state.databaseInMemory) {
     const bool keep = checkFreeMemory(state, state.databaseLength + 32767);
-    state.databaseInMemory = summariseDatabase(state, keep);
+    state.databaseInMemory = summariseDatabase(state, keep, summarise);
   }
   if (doneDue) print(state.console, {"done"});
 }

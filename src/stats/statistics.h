@@ -17,7 +17,9 @@ void runStatistics(RunState& state, const ReportChannelChoice& choice);
 // Makes the userid list current and the date summary known, and loads
 // the database into memory when the memory check allows. Prints
 // "Initializing, please wait..." and "done" when anything had to be read.
-void initialiseStatistics(RunState& state);
+// Without `summarise`, a database that can be mapped is only mapped: the
+// date summary, which only the totals show, is left unknown.
+void initialiseStatistics(RunState& state, bool summarise = true);
 
 // The date summary (days with messages, first and last date, period) of
 // the records held in memory.

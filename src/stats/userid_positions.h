@@ -7,6 +7,7 @@
 // the position from 1, or 0 when the userid is not in the list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,14 +22,37 @@ class UseridPositions {
 
   int64_t find(UseridNumber u) const {
     if (slots_.empty()) return findUseridIndex(list_, u);
-    for (size_t i = slot(u);; i = (i + 1) & mask_) {
+    return probe(slot(u), u);
+  }
+
+  // The positions of `n` userids. The table is larger than a core's cache
+  // on a large list: the slots of the whole run are fetched ahead, so that
+  // their misses overlap instead of following one another.
+  void findMany(const UseridNumber* u, size_t n, int64_t* out) const {
+    if (slots_.empty()) {
+      for (size_t i = 0; i < n; ++i) out[i] = findUseridIndex(list_, u[i]);
+      return;
+    }
+    constexpr size_t kAhead = 64;
+    size_t at[kAhead];
+    for (size_t base = 0; base < n; base += kAhead) {
+      const size_t m = std::min(kAhead, n - base);
+      for (size_t i = 0; i < m; ++i) {
+        at[i] = slot(u[base + i]);
+        __builtin_prefetch(&slots_[at[i]]);
+      }
+      for (size_t i = 0; i < m; ++i) out[base + i] = probe(at[i], u[base + i]);
+    }
+  }
+
+ private:
+  int64_t probe(size_t i, UseridNumber u) const {
+    for (;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.position == 0) return 0;
       if (s.key == u) return s.position;
     }
   }
-
- private:
   size_t slot(UseridNumber u) const {
     return static_cast<size_t>((static_cast<uint32_t>(u) * 0x9E3779B1u) >> shift_);
   }
