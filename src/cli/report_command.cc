@@ -274,7 +274,8 @@ int run(const Options& o, FileSystem& fs) {
   openDatabase(state);
   // The totals lines are the date summary; every other report makes what
   // it shows in its own scan.
-  initialiseStatistics(state, q.report == TableReport::kTotals && !html && o.format == "text");
+  initialiseStatistics(state, {.summarise = q.report == TableReport::kTotals && !html && o.format == "text",
+                               .inPieces = true});
   if (q.report == TableReport::kHistory && findUseridIndex(state.useridList, q.userid) == 0) {
     printError("userid " + o.userid + " is not in the userid list " + state.useridListName);
     return kExitFailure;

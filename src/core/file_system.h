@@ -51,6 +51,11 @@ enum class FileType { kNone, kRegular, kDirectory, kOther, kLink };
 
 enum class LockKind { kShared, kExclusive };
 
+// How a mapping is read: by one reader from start to end, its pages read in
+// at once; or in pieces side by side, each reader bringing in its own (a
+// read-in on one thread would keep the others waiting).
+enum class MapUse { kOneReader, kPieces };
+
 // An advisory lock, held until the object goes.
 class FileLock {
  public:
@@ -78,7 +83,7 @@ class FileSystem {
   virtual std::string resolveLinks(const std::string& name) = 0;
   // Maps an existing file read-only; a failure when that cannot be done
   // (the caller then reads the file instead).
-  virtual IoResult map(const std::string& name, std::unique_ptr<MappedFile>* mapped) = 0;
+  virtual IoResult map(const std::string& name, MapUse use, std::unique_ptr<MappedFile>* mapped) = 0;
   // True when both names exist and are the same file.
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
   // Takes a lock on the lock file `name` (made when missing, never through

@@ -246,7 +246,7 @@ class PosixMapping : public MappedFile {
 
 }  // namespace
 
-IoResult PosixFileSystem::map(const std::string& name, std::unique_ptr<MappedFile>* mapped) {
+IoResult PosixFileSystem::map(const std::string& name, MapUse use, std::unique_ptr<MappedFile>* mapped) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return failed(errno, name);
   struct stat st;
@@ -257,8 +257,10 @@ IoResult PosixFileSystem::map(const std::string& name, std::unique_ptr<MappedFil
   const size_t size = static_cast<size_t>(st.st_size);
   void* data = nullptr;
   if (size > 0) {
-    // Read ahead at once: every statistics pass reads the whole file.
-    data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    // One reader has the pages read in at once: every statistics pass
+    // reads the whole file.
+    const int populate = use == MapUse::kOneReader ? MAP_POPULATE : 0;
+    data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | populate, fd, 0);
     if (data == MAP_FAILED) {
       const int err = errno;
       ::close(fd);

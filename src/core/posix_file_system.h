@@ -16,7 +16,7 @@ class PosixFileSystem : public FileSystem {
   FileType entryTypeOf(const std::string& name) override;
   std::string resolveLinks(const std::string& name) override;
   bool sameFile(const std::string& a, const std::string& b) override;
-  IoResult map(const std::string& name, std::unique_ptr<MappedFile>* mapped) override;
+  IoResult map(const std::string& name, MapUse use, std::unique_ptr<MappedFile>* mapped) override;
   IoResult lock(const std::string& name, LockKind kind, std::unique_ptr<FileLock>* lock) override;
   IoResult listFiles(const std::string& dir, std::vector<std::string>* names) override;
   IoResult syncDirectory(const std::string& dir) override;

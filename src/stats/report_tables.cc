@@ -900,16 +900,31 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   std::vector<std::thread> threads;
   std::vector<std::exception_ptr> failures(static_cast<size_t>(pieces));
   std::atomic<bool> failed{false};
+  std::barrier ready(static_cast<std::ptrdiff_t>(pieces));
   std::barrier scanned(static_cast<std::ptrdiff_t>(pieces));
   const size_t positionCount = shared.listed + 1;
   for (int64_t k = 0; k < pieces; ++k) {
     const int64_t from = start - 1 + records * k / pieces;
     const int64_t to = start - 1 + records * (k + 1) / pieces;
     threads.emplace_back([&, k, from, to] {
-      try {
-        // Each piece's tables are made (and zeroed) in its own thread.
-        makePiece(static_cast<size_t>(k));
-        auto& piece = accs[static_cast<size_t>(k)];
+      const size_t kp = static_cast<size_t>(k);
+      // A failure is carried to the calling thread; the others still meet
+      // at each barrier.
+      auto attempt = [&](auto work) {
+        try {
+          work();
+        } catch (...) {
+          failures[kp] = std::current_exception();
+          failed = true;
+        }
+      };
+      // Each piece's tables are made (and zeroed) in its own thread.
+      attempt([&] { makePiece(kp); });
+      // Making a thread changes the address space, which waits for every
+      // page being brought into the mapping: the scans start together.
+      ready.arrive_and_wait();
+      if (!failed) attempt([&] {
+        auto& piece = accs[kp];
         constexpr int64_t kBlock = 256;
         MessageRecord r[kBlock];
         UseridNumber u[kBlock];
@@ -930,13 +945,10 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
           if (shared.refused || allDone(piece)) break;
         }
         for (auto& a : piece) a->seal();
-      } catch (...) {
-        failures[static_cast<size_t>(k)] = std::current_exception();
-        failed = true;
-      }
+      });
       scanned.arrive_and_wait();
       if (failed || shared.refused) return;
-      const size_t kp = static_cast<size_t>(k), n = static_cast<size_t>(pieces);
+      const size_t n = static_cast<size_t>(pieces);
       PositionWords::join(words, positionCount * kp / n, positionCount * (kp + 1) / n);
     });
   }

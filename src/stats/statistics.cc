@@ -135,7 +135,7 @@ void summariseMapped(RunState& state) {
 // copy when `keep` is set (only the summary is skipped when not
 // `summarise`).
 // Returns whether the copy was kept.
-bool summariseDatabase(RunState& state, bool keep, bool summarise) {
+bool summariseDatabase(RunState& state, bool keep, StatisticsStart start) {
   state.daysWithMessages = 0;
   state.firstDate = 0;
   state.lastDate = 0;
@@ -143,9 +143,12 @@ bool summariseDatabase(RunState& state, bool keep, bool summarise) {
   // The file mapped stands in for a copy: the same records, no second
   // place in memory for them.
   if (keep && state.recordCount > 0 &&
-      state.fs().map(state.databaseName, &state.databaseMapping).ok() &&
+      state.fs()
+          .map(state.databaseName, start.inPieces ? MapUse::kPieces : MapUse::kOneReader,
+               &state.databaseMapping)
+          .ok() &&
       state.memoryRecordCount() >= state.recordCount) {
-    if (summarise) summariseMapped(state);
+    if (start.summarise) summariseMapped(state);
     return true;
   }
   state.databaseMapping.reset();
@@ -219,13 +222,13 @@ bool checkFreeMemory(RunState& state, int64_t amount) {
   return ok;
 }
 
-void initialiseStatistics(RunState& state, bool summarise) {
+void initialiseStatistics(RunState& state, StatisticsStart start) {
   const bool doneDue = !state.useridListCurrent || !state.databaseInMemory;
   if (doneDue) print(state.console, {"Initializing, please wait..."}, LineEnd::kKeep);
   if (!state.useridListCurrent) loadUseridList(state);
   if (!state.databaseInMemory) {
     const bool keep = checkFreeMemory(state, state.databaseLength + 32767);
-    state.databaseInMemory = summariseDatabase(state, keep, summarise);
+    state.databaseInMemory = summariseDatabase(state, keep, start);
   }
   if (doneDue) print(state.console, {"done"});
 }

@@ -17,9 +17,15 @@ void runStatistics(RunState& state, const ReportChannelChoice& choice);
 // Makes the userid list current and the date summary known, and loads
 // the database into memory when the memory check allows. Prints
 // "Initializing, please wait..." and "done" when anything had to be read.
-// Without `summarise`, a database that can be mapped is only mapped: the
-// date summary, which only the totals show, is left unknown.
-void initialiseStatistics(RunState& state, bool summarise = true);
+// How the run goes on from there.
+struct StatisticsStart {
+  // Without it, a database that can be mapped is only mapped: the date
+  // summary, which only the totals show, is left unknown.
+  bool summarise = true;
+  // The scans run in pieces side by side.
+  bool inPieces = false;
+};
+void initialiseStatistics(RunState& state, StatisticsStart start = {});
 
 // The date summary (days with messages, first and last date, period) of
 // the records held in memory.

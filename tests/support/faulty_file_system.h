@@ -40,8 +40,8 @@ class FaultyFileSystem : public FileSystem {
   }
   // A mapping that fails is no failure of the run (the file is read
   // instead), so it is not one of the operations made to fail.
-  IoResult map(const std::string& name, std::unique_ptr<MappedFile>* mapped) override {
-    return inner_.map(name, mapped);
+  IoResult map(const std::string& name, MapUse use, std::unique_ptr<MappedFile>* mapped) override {
+    return inner_.map(name, use, mapped);
   }
   IoResult listFiles(const std::string& dir, std::vector<std::string>* names) override {
     return inner_.listFiles(dir, names);

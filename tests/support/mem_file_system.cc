@@ -197,7 +197,7 @@ class MemMapping : public MappedFile {
 
 }  // namespace
 
-IoResult MemFileSystem::map(const std::string& name, std::unique_ptr<MappedFile>* mapped) {
+IoResult MemFileSystem::map(const std::string& name, MapUse, std::unique_ptr<MappedFile>* mapped) {
   if (auto r = injected(FsOp::kOpen, name); !r.ok()) return r;
   auto it = files_.find(name);
   if (it == files_.end()) return IoResult::failure(IoStatus::kNotFound, name);

@@ -32,7 +32,7 @@ class MemFileSystem : public FileSystem {
     return a == b && files_.count(a) != 0;
   }
   IoResult lock(const std::string& name, LockKind kind, std::unique_ptr<FileLock>* lock) override;
-  IoResult map(const std::string& name, std::unique_ptr<MappedFile>* mapped) override;
+  IoResult map(const std::string& name, MapUse use, std::unique_ptr<MappedFile>* mapped) override;
   IoResult listFiles(const std::string& dir, std::vector<std::string>* names) override;
   IoResult syncDirectory(const std::string& dir) override;
 
