@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 #include <time.h>
+#include <malloc.h>
+#include <pthread.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -321,9 +323,22 @@ int run(const Options& o, FileSystem& fs) {
   return writeFileWhole(fs, o.output, out) ? kExitOk : kExitFailure;
 }
 
+// A report's threads live for a few milliseconds and allocate little: an
+// allocator arena for each (address space reserved and trimmed while the
+// others are bringing in pages) and stacks too large for the library to
+// keep for the next thread cost more than the scan they serve.
+void tuneForShortScans() {
+  ::mallopt(M_ARENA_MAX, 1);
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) != 0) return;
+  if (::pthread_attr_setstacksize(&attr, size_t{1} << 20) == 0) ::pthread_setattr_default_np(&attr);
+  ::pthread_attr_destroy(&attr);
+}
+
 }  // namespace
 
 int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
+  tuneForShortScans();
   Options o;
   CLI::App app{
       "Writes statistics of a message database for scripts and for eyes: the dialogue's report\n"

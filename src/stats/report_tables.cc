@@ -166,9 +166,10 @@ class Acc {
  public:
   Acc(const Shared& sh, const TableQuery& q, PositionWords& words) : sh_(sh), q_(q), words_(words) {}
   virtual ~Acc() = default;
-  // A run of records in database order, with the userid list position of
-  // each (0 when not in the list or not looked up).
-  virtual void stepBlock(const MessageRecord* r, const int64_t* pos, size_t n) = 0;
+  // A run of `n` records in database order, as the file holds them, with
+  // the userid list position of each (0 when not in the list or not looked
+  // up).
+  virtual void stepBlock(const uint8_t* records, const int64_t* pos, size_t n) = 0;
   // The next piece of the scan, in database order.
   virtual void merge(Acc& next) = 0;
   virtual Table finish() = 0;
@@ -198,14 +199,15 @@ class Acc {
 };
 
 // The records of a block go to the accumulator's own step, called
-// directly: one virtual call a block, not one a record.
+// directly: one virtual call a block, not one a record, and only the
+// fields the step reads are taken from the bytes.
 template <class Self>
 class StepsOf : public Acc {
  public:
   using Acc::Acc;
-  void stepBlock(const MessageRecord* r, const int64_t* pos, size_t n) final {
+  void stepBlock(const uint8_t* records, const int64_t* pos, size_t n) final {
     Self& self = static_cast<Self&>(*this);
-    for (size_t i = 0; i < n; ++i) self.Self::step(r[i], pos[i]);
+    for (size_t i = 0; i < n; ++i) self.Self::step(decodeRecord(records + i * kRecordSize), pos[i]);
   }
 };
 
@@ -374,35 +376,77 @@ void weekdayRows(Table& t, const std::array<int64_t, kWeekdays>& totals, bool by
   }
 }
 
+// Messages per hour-and-weekday byte. Records of one hour follow one
+// another, so a run of equal bytes is counted in a register and added once.
+class ClockCounts {
+ public:
+  void step(uint8_t hourDay) {
+    if (hourDay != value_) {
+      counts_[value_] += run_;
+      value_ = hourDay;
+      run_ = 0;
+    }
+    ++run_;
+  }
+  void merge(ClockCounts& b) {
+    flush();
+    b.flush();
+    for (size_t i = 0; i < counts_.size(); ++i) counts_[i] += b.counts_[i];
+  }
+  void flush() {
+    counts_[value_] += run_;
+    run_ = 0;
+  }
+  // The records of hour `h` and weekday `d`, both valid; flushed first.
+  int64_t at(int h, int d) const { return counts_[static_cast<size_t>(h * 8 + d)]; }
+  std::array<int64_t, kHours> hours() const {
+    std::array<int64_t, kHours> t{};
+    for (int h = 0; h < kHours; ++h)
+      for (int d = 0; d < kWeekdays; ++d) t[static_cast<size_t>(h)] += at(h, d);
+    return t;
+  }
+  std::array<int64_t, kWeekdays> weekdays() const {
+    std::array<int64_t, kWeekdays> t{};
+    for (int h = 0; h < kHours; ++h)
+      for (int d = 0; d < kWeekdays; ++d) t[static_cast<size_t>(d)] += at(h, d);
+    return t;
+  }
+
+ private:
+  std::array<int64_t, 256> counts_{};
+  uint8_t value_ = 0;
+  int64_t run_ = 0;
+};
+
 class HoursAcc final : public StepsOf<HoursAcc> {
  public:
   HoursAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : StepsOf(sh, q, w) {
     if (useridMode()) masks_.emplace(w, 1);
   }
   void step(const MessageRecord& r, int64_t pos) {
-    if (clockValid(r)) {
-      if (masks_) {
-        masks_->set(pos, 0, hourOfRecord(r));
-      } else {
-        ++counts_[static_cast<size_t>(hourOfRecord(r))];
-      }
+    if (!masks_) {
+      clock_.step(r.hourDay);
+    } else if (clockValid(r)) {
+      masks_->set(pos, 0, hourOfRecord(r));
     }
     days_.step(r.date);
   }
   void merge(Acc& next) override {
     auto& b = static_cast<HoursAcc&>(next);
-    for (int h = 0; h < kHours; ++h) counts_[static_cast<size_t>(h)] += b.counts_[static_cast<size_t>(h)];
+    clock_.merge(b.clock_);
     days_.merge(b.days_);
   }
+  void seal() override { clock_.flush(); }
   Table finish() override {
+    clock_.flush();
     Table t = start({"hour", countName(), "average", "percent"});
-    hourRows(t, masks_ ? masks_->count(0) : counts_, useridMode(), days_.count, useridCount(),
-             recordCount());
+    hourRows(t, masks_ ? masks_->count(0) : clock_.hours(), useridMode(), days_.count,
+             useridCount(), recordCount());
     return t;
   }
 
  private:
-  std::array<int64_t, kHours> counts_{};
+  ClockCounts clock_;
   std::optional<Masks> masks_;
   DayRuns days_;
 };
@@ -413,32 +457,30 @@ class WeekdaysAcc final : public StepsOf<WeekdaysAcc> {
     if (useridMode()) masks_.emplace(w, 1);
   }
   void step(const MessageRecord& r, int64_t pos) {
-    if (!clockValid(r)) return;
-    if (masks_) {
+    if (!masks_) {
+      clock_.step(r.hourDay);
+    } else if (clockValid(r)) {
       masks_->set(pos, 0, weekdayOfRecord(r));
-    } else {
-      ++counts_[static_cast<size_t>(weekdayOfRecord(r))];
     }
   }
-  void merge(Acc& next) override {
-    auto& b = static_cast<WeekdaysAcc&>(next);
-    for (int d = 0; d < kWeekdays; ++d) counts_[static_cast<size_t>(d)] += b.counts_[static_cast<size_t>(d)];
-  }
+  void merge(Acc& next) override { clock_.merge(static_cast<WeekdaysAcc&>(next).clock_); }
+  void seal() override { clock_.flush(); }
   Table finish() override {
+    clock_.flush();
     Table t = start({"weekday", countName(), "percent"});
     std::array<int64_t, kWeekdays> totals{};
     if (masks_) {
       const std::array<int64_t, kHours> bits = masks_->count(0);
       std::copy(bits.begin(), bits.begin() + kWeekdays, totals.begin());
     } else {
-      totals = counts_;
+      totals = clock_.weekdays();
     }
     weekdayRows(t, totals, useridMode(), useridCount(), recordCount());
     return t;
   }
 
  private:
-  std::array<int64_t, kWeekdays> counts_{};
+  ClockCounts clock_;
   std::optional<Masks> masks_;
 };
 
@@ -448,55 +490,42 @@ class HourWeekdayAcc final : public StepsOf<HourWeekdayAcc> {
   // per hour and weekday hold as well: a userid wrote in an hour when it
   // did on some weekday.
   std::array<int64_t, kHours> hourTotals() const {
-    std::array<int64_t, kHours> t{};
-    if (masks_) return masks_->countAny();
-    for (int h = 0; h < kHours; ++h)
-      for (int d = 0; d < kWeekdays; ++d) t[static_cast<size_t>(h)] += counts_[static_cast<size_t>(h)][static_cast<size_t>(d)];
-    return t;
+    return masks_ ? masks_->countAny() : clock_.hours();
   }
   std::array<int64_t, kWeekdays> weekdayTotals() const {
-    std::array<int64_t, kWeekdays> t{};
-    if (masks_) return masks_->countNonZero();
-    for (int h = 0; h < kHours; ++h)
-      for (int d = 0; d < kWeekdays; ++d) t[static_cast<size_t>(d)] += counts_[static_cast<size_t>(h)][static_cast<size_t>(d)];
-    return t;
+    return masks_ ? masks_->countNonZero() : clock_.weekdays();
   }
   HourWeekdayAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : StepsOf(sh, q, w) {
     if (useridMode()) masks_.emplace(w, kWeekdays);
   }
   void step(const MessageRecord& r, int64_t pos) {
-    if (!clockValid(r)) return;
-    const int h = hourOfRecord(r), d = weekdayOfRecord(r);
-    if (masks_) {
-      masks_->set(pos, static_cast<size_t>(d), h);
-    } else {
-      ++counts_[static_cast<size_t>(h)][static_cast<size_t>(d)];
+    if (!masks_) {
+      clock_.step(r.hourDay);
+    } else if (clockValid(r)) {
+      masks_->set(pos, static_cast<size_t>(weekdayOfRecord(r)), hourOfRecord(r));
     }
   }
-  void merge(Acc& next) override {
-    auto& b = static_cast<HourWeekdayAcc&>(next);
-    for (int h = 0; h < kHours; ++h)
-      for (int d = 0; d < kWeekdays; ++d)
-        counts_[static_cast<size_t>(h)][static_cast<size_t>(d)] +=
-            b.counts_[static_cast<size_t>(h)][static_cast<size_t>(d)];
-  }
+  void merge(Acc& next) override { clock_.merge(static_cast<HourWeekdayAcc&>(next).clock_); }
+  void seal() override { clock_.flush(); }
   Table finish() override {
+    clock_.flush();
     Table t = start({"hour", "weekday", countName()});
-    if (masks_) {
-      for (int d = 0; d < kWeekdays; ++d) {
-        const std::array<int64_t, kHours> totals = masks_->count(static_cast<size_t>(d));
-        for (int h = 0; h < kHours; ++h)
-          counts_[static_cast<size_t>(h)][static_cast<size_t>(d)] = totals[static_cast<size_t>(h)];
-      }
+    std::array<std::array<int64_t, kWeekdays>, kHours> counts{};
+    for (int d = 0; d < kWeekdays; ++d) {
+      const std::array<int64_t, kHours> bits =
+          masks_ ? masks_->count(static_cast<size_t>(d)) : std::array<int64_t, kHours>{};
+      for (int h = 0; h < kHours; ++h)
+        counts[static_cast<size_t>(h)][static_cast<size_t>(d)] =
+            masks_ ? bits[static_cast<size_t>(h)] : clock_.at(h, d);
     }
     for (int h = 0; h < kHours; ++h)
       for (int d = 0; d < kWeekdays; ++d)
-        t.rows.push_back({int64_t{h}, dayName(d), counts_[static_cast<size_t>(h)][static_cast<size_t>(d)]});
+        t.rows.push_back({int64_t{h}, dayName(d), counts[static_cast<size_t>(h)][static_cast<size_t>(d)]});
     return t;
   }
 
  private:
-  std::array<std::array<int64_t, kWeekdays>, kHours> counts_{};
+  ClockCounts clock_;
   std::optional<Masks> masks_;
 };
 
@@ -887,9 +916,12 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
     PeriodState period;
     scanRecords(state, start, period, [&](const MessageRecord& r, PeriodState&) {
       const int64_t pos = byPosition ? positions.find(r.userid) : 0;
-      for (auto& a : accs[0]) a->stepBlock(&r, &pos, 1);
+      uint8_t bytes[kRecordSize];
+      encodeRecord(r, bytes);
+      for (auto& a : accs[0]) a->stepBlock(bytes, &pos, 1);
       return !shared.refused && !allDone(accs[0]);
     });
+    for (auto& a : accs[0]) a->seal();
     if (shared.refused) return refuse(state);
     return std::move(accs[0]);
   }
@@ -926,22 +958,22 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
       if (!failed) attempt([&] {
         auto& piece = accs[kp];
         constexpr int64_t kBlock = 256;
-        MessageRecord r[kBlock];
+        uint8_t bytes[kBlock * kRecordSize];
         UseridNumber u[kBlock];
         int64_t pos[kBlock] = {};
         for (int64_t i = from; i < to; i += kBlock) {
           const size_t n = static_cast<size_t>(std::min(kBlock, to - i));
+          const uint8_t* p = bytes;
           if (mapped) {
-            const uint8_t* p = mapped + static_cast<size_t>(i) * kRecordSize;
-            for (size_t j = 0; j < n; ++j) r[j] = decodeRecord(p + j * kRecordSize);
+            p = mapped + static_cast<size_t>(i) * kRecordSize;
           } else {
-            std::copy_n(copied + i, n, r);
+            for (size_t j = 0; j < n; ++j) encodeRecord(copied[i + static_cast<int64_t>(j)], bytes + j * kRecordSize);
           }
           if (byPosition) {
-            for (size_t j = 0; j < n; ++j) u[j] = r[j].userid;
+            for (size_t j = 0; j < n; ++j) u[j] = getInt32(p + j * kRecordSize + 7);
             positions.findMany(u, n, pos);
           }
-          for (auto& a : piece) a->stepBlock(r, pos, n);
+          for (auto& a : piece) a->stepBlock(p, pos, n);
           if (shared.refused || allDone(piece)) break;
         }
         for (auto& a : piece) a->seal();

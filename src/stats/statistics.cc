@@ -1,6 +1,7 @@
 #include "stats/statistics.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <new>
 #include <string>
@@ -71,12 +72,16 @@ void loadUseridList(RunState& state) {
   bool fits = count <= static_cast<uint64_t>(state.recordCount);
   state.useridList.clear();
   if (fits) {
-    std::vector<uint8_t> bytes;
-    sizeTable(bytes, static_cast<size_t>(count * kUseridSize));
-    const size_t got = f->read(0, bytes.data(), bytes.size());
-    sizeTable(state.useridList, got / kUseridSize);
-    for (size_t i = 0; i < state.useridList.size(); ++i)
-      state.useridList[i] = getInt32(bytes.data() + i * kUseridSize);
+    // The entries are read straight into the list: they are 32-bit
+    // little-endian numbers, as the list holds them on such a machine.
+    static_assert(sizeof(UseridNumber) == kUseridSize);
+    sizeTable(state.useridList, static_cast<size_t>(count));
+    const size_t got = f->read(0, state.useridList.data(), static_cast<size_t>(count * kUseridSize));
+    state.useridList.resize(got / kUseridSize);
+    if constexpr (std::endian::native != std::endian::little) {
+      for (UseridNumber& u : state.useridList)
+        u = getInt32(reinterpret_cast<const uint8_t*>(&u));
+    }
     fits = std::adjacent_find(state.useridList.begin(), state.useridList.end(),
                               [](UseridNumber a, UseridNumber b) { return a >= b; }) ==
            state.useridList.end();
