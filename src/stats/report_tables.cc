@@ -87,6 +87,9 @@ class PositionWords {
   }
   size_t stride() const { return stride_; }
   size_t size() const { return words_.size(); }
+  void prefetch(int64_t pos) const {
+    __builtin_prefetch(words_.data() + static_cast<size_t>(pos) * stride_, 1);
+  }
   const uint32_t* data() const { return words_.data(); }
 
   // The words of positions [from, to) of every later piece joined into
@@ -155,6 +158,16 @@ class UseridSet {
     int64_t n = static_cast<int64_t>(others_.size());
     for (uint64_t w : bits_) n += std::popcount(w);
     return n;
+  }
+  size_t othersCount() const { return others_.size(); }
+  // The positions from 1 to `listed` whose word at `offset` is `stamp`,
+  // and the userids not in the list.
+  void assign(PositionWords& words, size_t offset, size_t listed, uint32_t stamp,
+              const std::unordered_set<UseridNumber>& others) {
+    std::fill(bits_.begin(), bits_.end(), 0);
+    for (size_t p = 1; p <= listed; ++p)
+      if (*words.at(static_cast<int64_t>(p), offset) == stamp) bits_[p / 64] |= uint64_t{1} << (p % 64);
+    others_ = others;
   }
 
  private:
@@ -539,7 +552,12 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
   PeriodAcc(const Shared& sh, const TableQuery& q, PositionWords& w)
       : StepsOf(sh, q, w),
         period_(periodOf(q.report)),
-        stampOffset_(useridMode() ? w.reserve(1, WordJoin::kNone) : 0) {}
+        stampOffset_(useridMode() ? w.reserve(1, WordJoin::kNone) : 0) {
+    if (useridMode()) {
+      firstSet_.emplace(sh.listed);
+      lastSet_.emplace(sh.listed);
+    }
+  }
 
   void step(const MessageRecord& r, int64_t pos) {
     if (periods_.empty()) {
@@ -548,11 +566,6 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
       open(r);
     } else if (opens(r, state_)) {
       makeCurrent(r, state_);
-      // Only the first period's userids outlive it (for a join).
-      if (useridMode() && periods_.size() == 1) {
-        std::sort(current_.begin(), current_.end());
-        firstSet_ = current_;
-      }
       open(r);
     }
     take(r, pos);
@@ -580,14 +593,15 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
         last.labelDate = bFirst->labelDate;
       last.count += bFirst->count;
       if (useridMode()) {
-        std::vector<UseridNumber> both;
-        std::set_union(lastSet_.begin(), lastSet_.end(), b.firstSet_.begin(), b.firstSet_.end(),
-                       std::back_inserter(both));
-        last.count = static_cast<int64_t>(both.size());
-        // A joined period's userids, counted as they grow with the data.
-        if (both.size() >= 256) sh_.mayGrow(static_cast<int64_t>(both.size()) * 4);
+        UseridSet both = *lastSet_;
+        both.merge(*b.firstSet_);
+        last.count = both.size();
+        // A joined period's userids not in the list, counted as they grow
+        // with the data.
+        if (both.othersCount() >= 256)
+          sh_.mayGrow(static_cast<int64_t>(both.othersCount()) * kSetEntryBytes);
         if (periods_.size() == 1) firstSet_ = both;
-        lastSet_ = b.periods_.size() == 1 ? both : b.lastSet_;
+        lastSet_ = b.periods_.size() == 1 ? both : *b.lastSet_;
       }
       ++bFirst;
     } else if (useridMode()) {
@@ -597,7 +611,6 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
     // What decides the next piece's first record is the last period's; a
     // joined period's label values stay in its entry.
     state_ = b.state_;
-    current_.clear();
     closed_ = periods_.size();
   }
 
@@ -656,7 +669,6 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
     // not looked at again.
     stamp_ = b.stamp_;
     others_ = std::move(b.others_);
-    current_ = std::move(b.current_);
     firstSet_ = std::move(b.firstSet_);
     lastSet_ = std::move(b.lastSet_);
     closed_ = b.closed_;
@@ -671,15 +683,13 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
     p.year = state_.currentYear;
     periods_.push_back(p);
     ++stamp_;
-    current_.clear();
     others_.clear();
   }
-  // The period's userids are final: the first and the last one keep them.
+  // The scan is over: the last period's userids are those stamped with
+  // its stamp (the first period's were kept as they came).
   void close() {
     if (!useridMode() || periods_.empty() || closed_ == periods_.size()) return;
-    std::sort(current_.begin(), current_.end());
-    if (periods_.size() == 1) firstSet_ = current_;
-    lastSet_ = current_;
+    lastSet_->assign(words_, stampOffset_, sh_.listed, stamp_, others_);
     closed_ = periods_.size();
   }
   void take(const MessageRecord& r, int64_t pos) {
@@ -699,17 +709,15 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
     }
     if (!fresh) return;
     ++p.count;
-    // The userids of the period, kept till it closes: the first and the
-    // last period of a piece keep them for a join.
-    current_.push_back(r.userid);
+    // The first period of a piece keeps its userids for a join.
+    if (periods_.size() == 1) firstSet_->insert(sh_, pos, r.userid);
   }
 
   CalendarPeriod period_;
   size_t stampOffset_;
   uint32_t stamp_ = 0;
   std::unordered_set<UseridNumber> others_;
-  std::vector<UseridNumber> current_;
-  std::vector<UseridNumber> firstSet_, lastSet_;
+  std::optional<UseridSet> firstSet_, lastSet_;
   size_t closed_ = 0;
   std::vector<Period> periods_;
   PeriodState state_;
@@ -972,6 +980,9 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
           if (byPosition) {
             for (size_t j = 0; j < n; ++j) u[j] = getInt32(p + j * kRecordSize + 7);
             positions.findMany(u, n, pos);
+            // A block's rows of the piece's tables are fetched ahead too.
+            if (words[kp].stride() > 0)
+              for (size_t j = 0; j < n; ++j) words[kp].prefetch(pos[j]);
           }
           for (auto& a : piece) a->stepBlock(p, pos, n);
           if (shared.refused || allDone(piece)) break;
