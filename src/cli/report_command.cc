@@ -1,9 +1,8 @@
 #include "cli/report_command.h"
 
 #include <sys/stat.h>
-#include <time.h>
 #include <malloc.h>
-#include <pthread.h>
+#include <time.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -259,12 +258,16 @@ int run(const Options& o, FileSystem& fs) {
   }
   q.top = o.top;
 
+  // Made first: the threads start while the files are opened and read.
+  WorkerPool workers(WorkerPool::workersForCores());
   ScriptedAnswers answers;
   LprPrinter printer;
   SystemMemoryProbe memory;
   SeededRandom random;
   Platform platform{fs, answers, printer, memory, random};
   RunState state(platform);
+  state.workers = &workers;
+  state.releaseScannedPages = true;
   state.lockKind = LockKind::kShared;
   state.createMissingFiles = false;
   std::string error;
@@ -276,8 +279,11 @@ int run(const Options& o, FileSystem& fs) {
   openDatabase(state);
   // The totals lines are the date summary; every other report makes what
   // it shows in its own scan.
+  const bool showsUserids = html || q.mode == StatsMode::kUserids || q.report == TableReport::kTotals ||
+                           q.report == TableReport::kUserids || q.report == TableReport::kHistory;
   initialiseStatistics(state, {.summarise = q.report == TableReport::kTotals && !html && o.format == "text",
-                               .inPieces = true});
+                               .inPieces = true,
+                               .useridList = showsUserids});
   if (q.report == TableReport::kHistory && findUseridIndex(state.useridList, q.userid) == 0) {
     printError("userid " + o.userid + " is not in the userid list " + state.useridListName);
     return kExitFailure;
@@ -323,22 +329,19 @@ int run(const Options& o, FileSystem& fs) {
   return writeFileWhole(fs, o.output, out) ? kExitOk : kExitFailure;
 }
 
-// A report's threads live for a few milliseconds and allocate little: an
-// allocator arena for each (address space reserved and trimmed while the
-// others are bringing in pages) and stacks too large for the library to
-// keep for the next thread cost more than the scan they serve.
-void tuneForShortScans() {
-  ::mallopt(M_ARENA_MAX, 1);
-  pthread_attr_t attr;
-  if (::pthread_attr_init(&attr) != 0) return;
-  if (::pthread_attr_setstacksize(&attr, size_t{1} << 20) == 0) ::pthread_setattr_default_np(&attr);
-  ::pthread_attr_destroy(&attr);
+// A report's threads make tables of a few hundred kilobytes to a few
+// megabytes each and soon drop them. Taken from the allocator's heaps,
+// grown in large steps, they do not change the address space one by one,
+// which would stop every other thread bringing in its pages each time.
+void allocateForThreads() {
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TOP_PAD, 16 << 20);
 }
 
 }  // namespace
 
 int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
-  tuneForShortScans();
+  allocateForThreads();
   Options o;
   CLI::App app{
       "Writes statistics of a message database for scripts and for eyes: the dialogue's report\n"

@@ -34,6 +34,8 @@ class Channel {
   // Blanks up to `column`; past it, a new line first.
   void tab(int column);
   int column() const { return column_; }
+  int width() const { return width_; }
+  const std::string& lineEnd() const { return lineEnd_; }
   // What stands on the current line (for line editing after a prompt).
   const std::string& currentLine() const { return lineText_; }
   // After an answer the cursor stands at the start of a line.

@@ -32,6 +32,14 @@ class MappedFile {
   virtual ~MappedFile() = default;
   virtual const uint8_t* data() const = 0;
   virtual size_t size() const = 0;
+  // The bytes [offset, offset + length) will not be read again soon: what
+  // holds them in memory for this mapping may go (a later read brings it
+  // back). Unmapping pages costs time in proportion to them, and a thread
+  // that lets its own part go does it side by side with the others.
+  virtual void release(size_t offset, size_t length) {
+    (void)offset;
+    (void)length;
+  }
 };
 
 enum class OpenMode {

@@ -238,6 +238,14 @@ class PosixMapping : public MappedFile {
   }
   const uint8_t* data() const override { return static_cast<const uint8_t*>(data_); }
   size_t size() const override { return size_; }
+  void release(size_t offset, size_t length) override {
+    // Whole pages inside the range only: the pages at its ends may be
+    // another reader's too.
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t from = (offset + page - 1) / page * page;
+    const size_t to = std::min(size_, offset + length) / page * page;
+    if (from < to) ::madvise(static_cast<uint8_t*>(data_) + from, to - from, MADV_DONTNEED);
+  }
 
  private:
   void* data_;

@@ -12,6 +12,7 @@
 #include "core/packed_date.h"
 #include "core/platform.h"
 #include "core/userid.h"
+#include "core/worker_pool.h"
 #include "db/record_file.h"
 #include "db/record_format.h"
 #include "db/work_journal.h"
@@ -53,6 +54,12 @@ struct RunState {
   // The tables of a report are made on all cores, in pieces of at least
   // this many records (the tests make them small).
   int64_t recordsPerScanPiece = int64_t{1} << 17;
+  // Threads kept for the run's scans; without them, each scan makes its own.
+  WorkerPool* workers = nullptr;
+  // A run that ends after one report: each piece of a scan lets go of the
+  // mapped pages it went through, side by side, instead of one thread
+  // unmapping them all at the end.
+  bool releaseScannedPages = false;
   int64_t recordCount = 0;
 
   // Empty, or the letter of the action to perform next.

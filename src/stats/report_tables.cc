@@ -266,7 +266,15 @@ class UseridsAcc final : public StepsOf<UseridsAcc> {
                        [&](size_t a, size_t b) { return countAt(a) > countAt(b); });
       if (order.size() > static_cast<size_t>(q_.top)) order.resize(static_cast<size_t>(q_.top));
     }
-    for (size_t i : order) t.rows.push_back({useridText(list[i]), countAt(i)});
+    t.rows.resize(order.size());
+    auto make = [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; ++k) t.rows[k] = {useridText(list[order[k]]), countAt(order[k])};
+    };
+    if (sh_.state.workers != nullptr) {
+      sh_.state.workers->forEachRun(order.size(), 8192, make);
+    } else {
+      make(0, order.size());
+    }
     return t;
   }
 
@@ -883,17 +891,23 @@ std::vector<std::unique_ptr<Acc>> refuse(RunState& state) {
 }
 
 // `words` keeps the pieces' per-userid words, which the accumulators use
-// to the end.
+// to the end. When the scan is expected to stop after record `endHint`
+// (0: none), the pieces share the records up to it and a last one takes
+// the rest, which a stop ends at once.
 std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<TableQuery>& queries,
-                                            int64_t start, Shared& shared,
+                                            int64_t start, int64_t endHint, Shared& shared,
                                             std::vector<PositionWords>& words) {
   const int64_t records = std::max<int64_t>(0, state.recordCount - start + 1);
   // As many pieces as there are cores, and records to keep them busy; the
   // pieces' tables all go through the memory check together.
   int64_t pieces = 1;
+  std::optional<WorkerPool> ownWorkers;
+  WorkerPool* workers = state.workers;
   if (state.databaseInMemory && state.memoryRecordCount() >= state.recordCount) {
     const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
     pieces = std::clamp<int64_t>(records / std::max<int64_t>(1, state.recordsPerScanPiece), 1, cores);
+    if (pieces > 1 && workers == nullptr) workers = &ownWorkers.emplace(static_cast<size_t>(pieces - 1));
+    if (workers != nullptr) pieces = std::min(pieces, static_cast<int64_t>(workers->threads()));
   }
   int64_t amount = 0;
   for (const TableQuery& q : queries) amount += pieceAmount(state, q);
@@ -937,65 +951,70 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   // once all are through, each joins one range of the userid positions.
   const uint8_t* mapped = state.databaseMapping ? state.databaseMapping->data() : nullptr;
   const MessageRecord* copied = state.memoryRecords.data();
-  std::vector<std::thread> threads;
   std::vector<std::exception_ptr> failures(static_cast<size_t>(pieces));
   std::atomic<bool> failed{false};
   std::barrier ready(static_cast<std::ptrdiff_t>(pieces));
   std::barrier scanned(static_cast<std::ptrdiff_t>(pieces));
   const size_t positionCount = shared.listed + 1;
-  for (int64_t k = 0; k < pieces; ++k) {
-    const int64_t from = start - 1 + records * k / pieces;
-    const int64_t to = start - 1 + records * (k + 1) / pieces;
-    threads.emplace_back([&, k, from, to] {
-      const size_t kp = static_cast<size_t>(k);
-      // A failure is carried to the calling thread; the others still meet
-      // at each barrier.
-      auto attempt = [&](auto work) {
-        try {
-          work();
-        } catch (...) {
-          failures[kp] = std::current_exception();
-          failed = true;
+  // Where piece k starts, counted from 0; piece `pieces` is the end.
+  const int64_t span = endHint >= start ? std::min(endHint, state.recordCount) - start + 1 : 0;
+  auto pieceStart = [&](int64_t k) {
+    if (k >= pieces) return state.recordCount;
+    if (span == 0) return start - 1 + records * k / pieces;
+    return start - 1 + span * k / (pieces - 1);
+  };
+  workers->runTogether(static_cast<size_t>(pieces), [&](size_t kp) {
+    const int64_t k = static_cast<int64_t>(kp);
+    const int64_t from = pieceStart(k), to = pieceStart(k + 1);
+    // A failure is carried to the calling thread; the others still meet
+    // at each barrier.
+    auto attempt = [&](auto work) {
+      try {
+        work();
+      } catch (...) {
+        failures[kp] = std::current_exception();
+        failed = true;
+      }
+    };
+    // Each piece's tables are made (and zeroed) in its own thread.
+    attempt([&] { makePiece(kp); });
+    // Making them changes the address space, which waits for every page
+    // being brought into the mapping: the scans start once all are made.
+    ready.arrive_and_wait();
+    if (!failed) attempt([&] {
+      auto& piece = accs[kp];
+      constexpr int64_t kBlock = 256;
+      uint8_t bytes[kBlock * kRecordSize];
+      UseridNumber u[kBlock];
+      int64_t pos[kBlock] = {};
+      for (int64_t i = from; i < to; i += kBlock) {
+        const size_t n = static_cast<size_t>(std::min(kBlock, to - i));
+        const uint8_t* p = bytes;
+        if (mapped) {
+          p = mapped + static_cast<size_t>(i) * kRecordSize;
+        } else {
+          for (size_t j = 0; j < n; ++j) encodeRecord(copied[i + static_cast<int64_t>(j)], bytes + j * kRecordSize);
         }
-      };
-      // Each piece's tables are made (and zeroed) in its own thread.
-      attempt([&] { makePiece(kp); });
-      // Making a thread changes the address space, which waits for every
-      // page being brought into the mapping: the scans start together.
-      ready.arrive_and_wait();
-      if (!failed) attempt([&] {
-        auto& piece = accs[kp];
-        constexpr int64_t kBlock = 256;
-        uint8_t bytes[kBlock * kRecordSize];
-        UseridNumber u[kBlock];
-        int64_t pos[kBlock] = {};
-        for (int64_t i = from; i < to; i += kBlock) {
-          const size_t n = static_cast<size_t>(std::min(kBlock, to - i));
-          const uint8_t* p = bytes;
-          if (mapped) {
-            p = mapped + static_cast<size_t>(i) * kRecordSize;
-          } else {
-            for (size_t j = 0; j < n; ++j) encodeRecord(copied[i + static_cast<int64_t>(j)], bytes + j * kRecordSize);
-          }
-          if (byPosition) {
-            for (size_t j = 0; j < n; ++j) u[j] = getInt32(p + j * kRecordSize + 7);
-            positions.findMany(u, n, pos);
-            // A block's rows of the piece's tables are fetched ahead too.
-            if (words[kp].stride() > 0)
-              for (size_t j = 0; j < n; ++j) words[kp].prefetch(pos[j]);
-          }
-          for (auto& a : piece) a->stepBlock(p, pos, n);
-          if (shared.refused || allDone(piece)) break;
+        if (byPosition) {
+          for (size_t j = 0; j < n; ++j) u[j] = getInt32(p + j * kRecordSize + 7);
+          positions.findMany(u, n, pos);
+          // A block's rows of the piece's tables are fetched ahead too.
+          if (words[kp].stride() > 0)
+            for (size_t j = 0; j < n; ++j) words[kp].prefetch(pos[j]);
         }
-        for (auto& a : piece) a->seal();
-      });
-      scanned.arrive_and_wait();
-      if (failed || shared.refused) return;
-      const size_t n = static_cast<size_t>(pieces);
-      PositionWords::join(words, positionCount * kp / n, positionCount * (kp + 1) / n);
+        for (auto& a : piece) a->stepBlock(p, pos, n);
+        if (shared.refused || allDone(piece)) break;
+      }
+      for (auto& a : piece) a->seal();
+      if (mapped && state.releaseScannedPages)
+        state.databaseMapping->release(static_cast<size_t>(from) * kRecordSize,
+                                       static_cast<size_t>(to - from) * kRecordSize);
     });
-  }
-  for (std::thread& t : threads) t.join();
+    scanned.arrive_and_wait();
+    if (failed || shared.refused) return;
+    const size_t n = static_cast<size_t>(pieces);
+    PositionWords::join(words, positionCount * kp / n, positionCount * (kp + 1) / n);
+  });
   for (const std::exception_ptr& e : failures)
     if (e) std::rethrow_exception(e);
   if (shared.refused) return refuse(state);
@@ -1009,9 +1028,14 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
 
 bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::vector<Table>* tables) {
   tables->clear();
-  int64_t start = 1;
-  for (const TableQuery& q : queries)
-    if (q.report == TableReport::kDateRange) start = rangeStart(state, q.fromDate);
+  int64_t start = 1, endHint = 0;
+  for (const TableQuery& q : queries) {
+    if (q.report != TableReport::kDateRange) continue;
+    start = rangeStart(state, q.fromDate);
+    // About the last record of the range, found the same way: the last
+    // dated before the day after the ending date.
+    if (q.toDate != 0 && state.recordCount > 0) endHint = findRecord(state, q.toDate + 1, FindMode::kByDate);
+  }
   // The table of positions is made only where a table is kept per userid.
   bool byPosition = false;
   for (const TableQuery& q : queries)
@@ -1020,7 +1044,7 @@ bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::ve
   const UseridPositions positions(byPosition ? state.useridList : kNone);
   Shared shared{state, positions, state.useridList.size()};
   std::vector<PositionWords> words;
-  std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, start, shared, words);
+  std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, start, endHint, shared, words);
   if (accs.empty()) return false;
   for (auto& a : accs) tables->push_back(a->finish());
   return true;
@@ -1043,7 +1067,7 @@ bool makePageTables(RunState& state, PageTables* page) {
   const UseridPositions positions(state.useridList);
   Shared shared{state, positions, state.useridList.size()};
   std::vector<PositionWords> words;
-  std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, 1, shared, words);
+  std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, 1, 0, shared, words);
   if (accs.empty()) return false;
   const int64_t days = static_cast<TotalsAcc&>(*accs[0]).days();
   page->charts.clear();

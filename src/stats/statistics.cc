@@ -4,6 +4,7 @@
 #include <bit>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -104,9 +105,13 @@ void summariseMapped(RunState& state) {
   const uint8_t* p = state.databaseMapping->data();
   const int64_t n = state.recordCount;
   auto dateAt = [p](int64_t i) { return getInt16(p + static_cast<size_t>(i) * kRecordSize + 4); };
-  const int64_t pieces = std::clamp<int64_t>(
+  int64_t pieces = std::clamp<int64_t>(
       n / std::max<int64_t>(1, state.recordsPerScanPiece), 1,
       std::max<int64_t>(1, std::thread::hardware_concurrency()));
+  std::optional<WorkerPool> ownWorkers;
+  WorkerPool* workers = state.workers;
+  if (workers == nullptr) workers = &ownWorkers.emplace(static_cast<size_t>(pieces - 1));
+  pieces = std::min(pieces, static_cast<int64_t>(workers->threads()));
   std::vector<int64_t> runs(static_cast<size_t>(pieces), 0);
   auto count = [&](int64_t k) {
     const int64_t from = n * k / pieces, to = n * (k + 1) / pieces;
@@ -118,11 +123,11 @@ void summariseMapped(RunState& state) {
       previous = d;
     }
     runs[static_cast<size_t>(k)] = r;
+    if (state.releaseScannedPages)
+      state.databaseMapping->release(static_cast<size_t>(from) * kRecordSize,
+                                     static_cast<size_t>(to - from) * kRecordSize);
   };
-  std::vector<std::thread> threads;
-  for (int64_t k = 1; k < pieces; ++k) threads.emplace_back(count, k);
-  count(0);
-  for (std::thread& t : threads) t.join();
+  workers->runTogether(static_cast<size_t>(pieces), [&](size_t k) { count(static_cast<int64_t>(k)); });
   int64_t days = 0;
   for (int64_t k = 0; k < pieces; ++k) {
     days += runs[static_cast<size_t>(k)];
@@ -230,7 +235,7 @@ bool checkFreeMemory(RunState& state, int64_t amount) {
 void initialiseStatistics(RunState& state, StatisticsStart start) {
   const bool doneDue = !state.useridListCurrent || !state.databaseInMemory;
   if (doneDue) print(state.console, {"Initializing, please wait..."}, LineEnd::kKeep);
-  if (!state.useridListCurrent) loadUseridList(state);
+  if (!state.useridListCurrent && start.useridList) loadUseridList(state);
   if (!state.databaseInMemory) {
     const bool keep = checkFreeMemory(state, state.databaseLength + 32767);
     state.databaseInMemory = summariseDatabase(state, keep, start);

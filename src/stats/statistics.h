@@ -24,6 +24,9 @@ struct StatisticsStart {
   bool summarise = true;
   // The scans run in pieces side by side.
   bool inPieces = false;
+  // Without it the userid list is left unread (reports that count
+  // messages and show no userids).
+  bool useridList = true;
 };
 void initialiseStatistics(RunState& state, StatisticsStart start = {});
 

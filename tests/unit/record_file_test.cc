@@ -272,5 +272,31 @@ TEST(PosixFileSystemTest, FailuresCarryTheirMessages) {
   std::filesystem::remove_all(dir);
 }
 
+// A mapping whose pages were let go reads the same bytes again, in the
+// range given and at its ends; the whole of it, and past its end, too.
+TEST(PosixFileSystemTest, ReleasedMappedPagesReadTheSame) {
+  char pattern[] = "/tmp/palimber-map-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  PosixFileSystem fs;
+  std::string bytes(5 * 4096 + 123, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+  std::unique_ptr<File> f;
+  ASSERT_TRUE(fs.open(dir + "/M.12", OpenMode::kReadWrite, &f).ok());
+  ASSERT_TRUE(f->writeAt(0, bytes.data(), bytes.size()).ok());
+  ASSERT_TRUE(f->close().ok());
+  for (MapUse use : {MapUse::kOneReader, MapUse::kPieces}) {
+    std::unique_ptr<MappedFile> m;
+    ASSERT_TRUE(fs.map(dir + "/M.12", use, &m).ok());
+    auto same = [&] { return std::string(reinterpret_cast<const char*>(m->data()), m->size()) == bytes; };
+    ASSERT_TRUE(same());
+    m->release(100, 2 * 4096 + 50);
+    EXPECT_TRUE(same());
+    m->release(0, bytes.size() + 10000);
+    EXPECT_TRUE(same());
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace palimber
