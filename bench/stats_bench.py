@@ -20,7 +20,10 @@ the best of --repeat runs (default 3):
 - DuckDB (bench/duckdb, `npm ci` there first; default thread count): the
   query alone inside one process, and the wall time of a fresh `node` that
   opens the database and runs that one query.
-The floor is `dd` of FORUM.12 to /dev/null with the page cache warm.
+The floor is `dd` of FORUM.12 to /dev/null with the page cache warm; beside
+it the least any whole process reading the database must do
+(bench/read_floor.cc, built here: map the file, read each cache line on all
+cores, end).
 
 --command times a whole-process command per report, best of --repeat runs,
 in the work folder with the build folder first on PATH, for example
@@ -308,6 +311,21 @@ def read_floor(folder, repeat):
     return secs
 
 
+def process_floor(folder, repeat):
+    """Best wall time of bench/read_floor.cc on FORUM.12, or None without a
+    C++ compiler."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    tool = os.path.join(folder, 'read_floor')
+    cxx = shutil.which('c++') or shutil.which('g++')
+    if cxx is None or subprocess.run([cxx, '-O2', '-pthread', '-o', tool,
+                                      os.path.join(here, 'read_floor.cc')]).returncode != 0:
+        return None
+    argv = [tool, os.path.join(folder, 'FORUM.12')]
+    subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
+    secs, _ = best_of(repeat, argv)
+    return secs
+
+
 def command_times(template, build, folder, repeat):
     """Per key ('init', 'M 2', ...) the best wall time of the command, or None
     when it is missing or fails; and the first failure's message."""
@@ -376,6 +394,7 @@ def main():
         # Room for the report tables, not for the records in memory.
         filed = run_program(program, folder, uid, opt.records * 11 // 2)
         floor = read_floor(folder, opt.repeat)
+        least = process_floor(folder, opt.repeat)
         command, failure = {}, None
         if opt.command:
             command, failure = command_times(opt.command, opt.build, folder, opt.repeat)
@@ -393,6 +412,9 @@ def main():
                           (key, rows, lite[key][1]))
         print('floor: dd of FORUM.12 (%.1f MB) to /dev/null, page cache warm: %.3f s' %
               (os.path.getsize(os.path.join(folder, 'FORUM.12')) / 1e6, floor))
+        if least is not None:
+            print('least whole process reading it (read_floor: map, read on all cores, end): '
+                  '%.3f s' % least)
         if opt.command:
             print('command: %s' % opt.command)
             if failure:
@@ -421,12 +443,14 @@ def main():
             print('%-28s' % name, ' '.join(cell(v) for v in values))
         print()
         print('ratios (above 1: PALIMBER is faster)')
-        print('%-28s %9s %9s %9s %9s %9s %9s' % ('step', 'sqlite/mem', 'duckq/mem', 'duckp/mem',
-                                               'sqlite/cmd', 'duckp/cmd', 'cmd/floor'))
+        print('%-28s %10s %10s %10s %10s %10s %10s %10s %10s' % (
+            'step', 'sqlite/mem', 'duckq/mem', 'duckp/mem', 'sqlite/cmd', 'duckq/cmd',
+            'duckp/cmd', 'cmd/dd', 'cmd/least'))
         for name, m, f, c, s, dq, dp in rows:
-            values = [ratio(s, m), ratio(dq, m), ratio(dp, m), ratio(s, c), ratio(dp, c),
-                      ratio(c, floor)]
-            print('%-28s' % name, ' '.join(cell(v, 10, 1) for v in values))
+            values = [ratio(s, m), ratio(dq, m), ratio(dp, m), ratio(s, c), ratio(dq, c),
+                      ratio(dp, c), ratio(c, floor), ratio(c, least)]
+            print('%-28s' % name, ' '.join(cell(v, 10, 2 if i >= 4 else 1)
+                                           for i, v in enumerate(values)))
     finally:
         if opt.keep:
             print('work folder:', folder)

@@ -10,6 +10,7 @@
 #include "console/print.h"
 #include "stats/userid_positions.h"
 #include "stats/reports.h"
+#include "stats/table_route.h"
 
 namespace palimber {
 namespace {
@@ -79,6 +80,7 @@ float ratio(float a, float b) { return b != 0 ? a / b : 0.0f; }
 }  // namespace
 
 bool runPerHourReport(ReportContext& ctx) {
+  if (printFromTables(ctx, {TableReport::kHours})) return true;
   RunState& state = ctx.state;
   const int64_t n = state.useridCount();
   std::array<int64_t, kHours> counts{};
@@ -128,6 +130,7 @@ bool runPerHourReport(ReportContext& ctx) {
 }
 
 bool runPerWeekdayReport(ReportContext& ctx) {
+  if (printFromTables(ctx, {TableReport::kWeekdays})) return true;
   RunState& state = ctx.state;
   const int64_t n = state.useridCount();
   std::array<int64_t, kWeekdays> counts{};
@@ -170,6 +173,7 @@ bool runPerWeekdayReport(ReportContext& ctx) {
 }
 
 bool runHourByWeekdayReport(ReportContext& ctx) {
+  if (printFromTables(ctx, {TableReport::kHoursByWeekday})) return true;
   RunState& state = ctx.state;
   std::array<std::array<int64_t, kWeekdays>, kHours> counts{};
   // Seven masks per position, one per weekday, a bit per hour.

@@ -8,6 +8,7 @@
 #include "core/number_text.h"
 #include "stats/bucket_list.h"
 #include "stats/reports.h"
+#include "stats/table_route.h"
 
 namespace palimber {
 namespace {
@@ -93,6 +94,11 @@ void printPeriodLine(ReportContext& ctx, CalendarPeriod period, const PeriodStat
 }  // namespace
 
 bool runPeriodReport(ReportContext& ctx, CalendarPeriod period) {
+  const TableReport report = period == CalendarPeriod::kDay    ? TableReport::kDays
+                             : period == CalendarPeriod::kWeek  ? TableReport::kWeeks
+                             : period == CalendarPeriod::kMonth ? TableReport::kMonths
+                                                                : TableReport::kYears;
+  if (printFromTables(ctx, {report})) return true;
   RunState& state = ctx.state;
   const PeriodLayout& layout = layoutOf(period);
   {

@@ -8,6 +8,7 @@
 #include "db/find_record.h"
 #include "stats/bucket_list.h"
 #include "stats/reports.h"
+#include "stats/table_route.h"
 
 namespace palimber {
 namespace {
@@ -68,6 +69,10 @@ bool runDateRangeReport(ReportContext& ctx) {
   const PackedDate beginning = dateFromNumber(beginNumber);
   const PackedDate ending = dateFromNumber(endNumber);
   print(state.console, {""});
+  TableQuery q{TableReport::kDateRange};
+  q.fromDate = beginning;
+  q.toDate = ending;
+  if (printFromTables(ctx, q)) return true;
 
   RangeTotal total;
   if (!total.setUp(ctx)) return false;
@@ -101,6 +106,10 @@ bool runTimeRangeReport(ReportContext& ctx) {
     print(state.console, {"Ending hour must be greater than or equal to beginning hour."});
   }
   print(state.console, {""});
+  TableQuery q{TableReport::kHourRange};
+  q.fromHour = beginHour;
+  q.toHour = endHour;
+  if (printFromTables(ctx, q)) return true;
 
   RangeTotal total;
   if (!total.setUp(ctx)) return false;

@@ -20,9 +20,13 @@ const std::string& text(const Value& v) { return std::get<std::string>(v); }
 // digits, the day never a minus sign, and the month is what stands
 // between (a damaged date's "0-8" included).
 std::string dialogueDate(const std::string& iso) {
-  const size_t last = iso.rfind('-');
-  if (iso.size() < 7 || last <= 5) return iso;
-  return iso.substr(0, 4) + "/" + iso.substr(5, last - 5) + "/" + iso.substr(last + 1);
+  // Year, month and day, each field below 10 written as "0" and its number
+  // ("08", "0-8"): the month ends after two characters, or for a negative
+  // one at the next "-".
+  if (iso.size() < 8 || iso[4] != '-') return iso;
+  const size_t end = iso[6] == '-' ? iso.find('-', 7) : 7;
+  if (end == std::string::npos || end >= iso.size() || iso[end] != '-') return iso;
+  return iso.substr(0, 4) + "/" + iso.substr(5, end - 5) + "/" + iso.substr(end + 1);
 }
 
 void headings(ReportContext& ctx, std::string_view tail, std::string_view heads) {

@@ -10,6 +10,7 @@
 #include "core/userid.h"
 #include "db/merge_engine.h"
 #include "stats/reports.h"
+#include "stats/table_route.h"
 #include "stats/userid_positions.h"
 
 namespace palimber {
@@ -56,6 +57,7 @@ size_t orderByCount(const std::vector<UseridNumber>& list, const std::vector<int
 }  // namespace
 
 bool runMessagesPerUserid(ReportContext& ctx) {
+  if (printFromTables(ctx, {TableReport::kUserids})) return true;
   RunState& state = ctx.state;
   const std::vector<UseridNumber>& list = state.useridList;
   const int64_t n = state.useridCount();

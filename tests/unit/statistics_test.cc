@@ -84,7 +84,7 @@ struct MixedDatabase {
   std::vector<UseridNumber> userids;
   std::string bytes;
 
-  MixedDatabase() {
+  explicit MixedDatabase(int count = 20000) {
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t n) {
       seed = seed * 1103515245u + 12345u;
@@ -93,7 +93,7 @@ struct MixedDatabase {
     for (int u = 1; u <= 30; ++u) userids.push_back(u * 8192 + u);
     int day = 0;
     // More records than one read of the file takes.
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < count; ++i) {
       MessageRecord r;
       r.msgNumber = 1000 + i * 3;
       if (next(200) == 0) day += static_cast<int>(next(12));
@@ -159,6 +159,59 @@ TEST(StatisticsTest, ReportsFromMemoryAndFromFileAreIdentical) {
 
     EXPECT_GT(inMemory.report().size(), 60u);
     EXPECT_EQ(inMemory.report(), fromFile.report());
+  }
+}
+
+// A database large enough for pieces: each report made on all cores with
+// memory to spare prints what the dialogue's own scan prints when memory
+// allows that scan but not the pieces.
+TEST(StatisticsTest, ReportsInPiecesPrintWhatTheDialoguesScanPrints) {
+  const MixedDatabase db(300000);
+  const std::string uids = encodeUserids(db.userids);
+  const int64_t loadAmount = static_cast<int64_t>(db.bytes.size()) + 32767;
+  struct Case {
+    const char* mode;
+    std::vector<std::string> answers;
+  };
+  const std::vector<Case> cases = {
+      {"M", {"1"}},
+      {"M", {"2"}},
+      {"M", {"3"}},
+      {"M", {"4"}},
+      {"M", {"5"}},
+      {"M", {"6"}},
+      {"M", {"7"}},
+      {"M", {"8"}},
+      {"M", {"9", "951201", "960215"}},
+      {"M", {"9", "960105", "0"}},
+      {"M", {"10", "9", "17"}},
+      {"U", {"1", "3,3"}},
+      {"U", {"2"}},
+      {"U", {"3"}},
+      {"U", {"4"}},
+      {"U", {"5"}},
+      {"U", {"6"}},
+      {"U", {"7"}},
+      {"U", {"8"}},
+      {"U", {"9", "0", "960301"}},
+      {"U", {"9", "960110", "961231"}},
+      {"U", {"10", "0", "23"}},
+  };  for (const Case& c : cases) {
+    std::vector<std::string> answers = {"12", "S", "F", c.mode};
+    answers.insert(answers.end(), c.answers.begin(), c.answers.end());
+    answers.insert(answers.end(), {"0", "Q", "Q"});
+    SCOPED_TRACE(std::string(c.mode) + " " + c.answers[0]);
+
+    StatsRun inPieces(db.bytes, uids);
+    ASSERT_EQ(0, inPieces.run(answers));
+    StatsRun ownScan(db.bytes, uids);
+    ownScan.fake.memory.bytes = loadAmount + (4 << 20);
+    ASSERT_EQ(0, ownScan.run(answers));
+    EXPECT_EQ(std::string::npos, ownScan.console.find(kNoMemory));
+
+    EXPECT_GT(inPieces.report().size(), 60u);
+    EXPECT_EQ(inPieces.report(), ownScan.report());
+    EXPECT_EQ(inPieces.console, ownScan.console);
   }
 }
 

@@ -1,0 +1,28 @@
+#include "stats/table_route.h"
+
+#include <thread>
+
+#include "stats/report_text.h"
+
+namespace palimber {
+
+bool printFromTables(ReportContext& ctx, TableQuery q) {
+  RunState& state = ctx.state;
+  // A database too small to be scanned in pieces is made as quickly by the
+  // dialogue's own scan.
+  if (state.recordCount < 2 * state.recordsPerScanPiece) return false;
+  if (!state.databaseInMemory || state.memoryRecordCount() < state.recordCount) return false;
+  // More than the dialogue's checks could ask for (tables per userid
+  // position, sets that grow with the records) and the pieces' tables.
+  const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
+  const int64_t positions = state.useridCount() + 1;
+  const int64_t most = 64 * (state.recordCount + positions) + 32 * positions * cores;
+  if (state.platform.memory.freeBytes() <= most) return false;
+  q.mode = ctx.mode;
+  report::Table table;
+  if (!tableOf(state, q, &table)) return false;
+  printTableLines(ctx, table, q);
+  return true;
+}
+
+}  // namespace palimber

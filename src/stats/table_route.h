@@ -1,0 +1,17 @@
+// The dialogue's reports made through the report tables, on all cores, and
+// printed as the dialogue prints them, where that gives the same lines:
+// a database large enough to be scanned in pieces, all in memory (no read
+// can fail half-way through the lines), and memory so plentiful that no
+// memory check on the dialogue's own way could refuse.
+#pragma once
+
+#include "stats/report_scan.h"
+#include "stats/report_tables.h"
+
+namespace palimber {
+
+// True when the report was printed; false when the dialogue's own scan is
+// to make it.
+bool printFromTables(ReportContext& ctx, TableQuery q);
+
+}  // namespace palimber
