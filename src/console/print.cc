@@ -84,18 +84,23 @@ std::vector<Field> parseTemplate(std::string_view t) {
   return fields;
 }
 
-}  // namespace
-
-void printUsing(Channel& ch, std::string_view tmpl,
-                std::initializer_list<UsingItem> items, LineEnd end) {
-  // A report prints one template line after another: parse it once.
-  static std::string lastTemplate;
-  static std::vector<Field> lastFields;
+// A report prints one template line after another: each is parsed once
+// (for each thread that prints).
+const std::vector<Field>& fieldsOf(std::string_view tmpl) {
+  static thread_local std::string lastTemplate;
+  static thread_local std::vector<Field> lastFields;
   if (tmpl != lastTemplate || lastTemplate.empty()) {
     lastFields = parseTemplate(tmpl);
     lastTemplate.assign(tmpl);
   }
-  const std::vector<Field>& fields = lastFields;
+  return lastFields;
+}
+
+}  // namespace
+
+void printUsing(Channel& ch, std::string_view tmpl,
+                std::initializer_list<UsingItem> items, LineEnd end) {
+  const std::vector<Field>& fields = fieldsOf(tmpl);
   bool anyValue = false;
   for (const UsingItem& it : items)
     if (!std::holds_alternative<Tab>(it.value)) anyValue = true;
@@ -141,6 +146,76 @@ void printUsing(Channel& ch, std::string_view tmpl,
     literalUpTo(next < fields.size() ? fields[next].begin : tmpl.size());
   }
   if (end == LineEnd::kEnd) ch.endLine();
+}
+
+void appendUsingLine(std::string& out, std::string_view lineEnd, std::string_view tmpl,
+                     std::initializer_list<UsingItem> items) {
+  const std::vector<Field>& fields = fieldsOf(tmpl);
+  bool anyValue = false;
+  for (const UsingItem& it : items)
+    if (!std::holds_alternative<Tab>(it.value)) anyValue = true;
+  if (fields.empty() && anyValue) fatalError(ErrorKind::kIllegalFunctionCall);
+
+  size_t lineStart = out.size();
+  // As a channel without a width takes text: CR LF inside ends the line.
+  auto raw = [&](std::string_view text) {
+    for (size_t at; (at = text.find(kLineBreak)) != std::string_view::npos;) {
+      out.append(text.substr(0, at));
+      out.append(lineEnd);
+      lineStart = out.size();
+      text.remove_prefix(at + kLineBreak.size());
+    }
+    out.append(text);
+  };
+  auto tab = [&](int column) {
+    if (column < 1) column = 1;
+    const size_t want = static_cast<size_t>(column - 1);
+    if (out.size() - lineStart > want) {
+      out.append(lineEnd);
+      lineStart = out.size();
+    }
+    out.append(want - (out.size() - lineStart), ' ');
+  };
+  size_t next = 0;
+  size_t pos = 0;
+  auto literalUpTo = [&](size_t stop) {
+    raw(tmpl.substr(pos, stop - pos));
+    pos = stop;
+  };
+  bool started = false;
+  for (const UsingItem& it : items) {
+    if (const Tab* t = std::get_if<Tab>(&it.value)) {
+      tab(t->column);
+      continue;
+    }
+    if (next == fields.size()) {
+      next = 0;
+      pos = 0;
+      started = false;
+    }
+    if (!started) {
+      literalUpTo(fields[0].begin);
+      started = true;
+    }
+    const Field& f = fields[next];
+    if (f.isText) {
+      if (const std::string_view* s = std::get_if<std::string_view>(&it.value)) {
+        raw(*s);
+      } else {
+        fatalError(ErrorKind::kIllegalFunctionCall, "text field");
+      }
+    } else {
+      if (const double* d = std::get_if<double>(&it.value)) {
+        raw(formatNumberField(*d, f.width, f.decimals, f.hasPoint));
+      } else {
+        fatalError(ErrorKind::kIllegalFunctionCall, "number field");
+      }
+    }
+    pos = f.end;
+    ++next;
+    literalUpTo(next < fields.size() ? fields[next].begin : tmpl.size());
+  }
+  out.append(lineEnd);
 }
 
 }  // namespace palimber

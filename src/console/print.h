@@ -54,6 +54,13 @@ void printUsing(Channel& ch, std::string_view tmpl,
                 std::initializer_list<UsingItem> items,
                 LineEnd end = LineEnd::kEnd);
 
+// printUsing's line for a channel without a width, starting at the start
+// of a line, appended to `out` with its line end: the same bytes, made
+// without a channel (for the many lines of a large report, made side by
+// side).
+void appendUsingLine(std::string& out, std::string_view lineEnd, std::string_view tmpl,
+                     std::initializer_list<UsingItem> items);
+
 // The text of `value` in a number field of `width` characters with
 // `decimals` digits after the point (printf rounding); "%" and the whole
 // number when it does not fit.

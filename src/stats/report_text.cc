@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "console/print.h"
-#include "console/string_channel.h"
 #include "core/number_text.h"
 
 namespace palimber {
@@ -48,33 +47,45 @@ void userids(ReportContext& ctx, const Table& t) {
   std::stable_sort(byCount.begin(), byCount.end(), [&](size_t a, size_t b) {
     return integer(t.rows[a][1]) < integer(t.rows[b][1]);
   });
-  auto line = [&](Channel& to, size_t i) {
-    const std::string& left = text(t.rows[i][0]);
-    if (i < byCount.size()) {
-      const auto& right = t.rows[byCount[i]];
-      printUsing(to, "& ###### & ######",
-                 {left, Tab{14}, integer(t.rows[i][1]), Tab{29}, text(right[0]), Tab{43},
-                  integer(right[1])});
-    } else {
-      printUsing(to, "& ###### & ######", {left, Tab{14}, integer(t.rows[i][1])});
+  constexpr const char* kLine = "& ###### & ######";
+  // A channel that wraps takes the lines one by one; into one without a
+  // width they are made as text, in runs side by side, and handed on whole.
+  if (out.width() != 0 || out.column() != 1) {
+    for (size_t i = 0; i < t.rows.size(); ++i) {
+      const std::string& left = text(t.rows[i][0]);
+      if (i < byCount.size()) {
+        const auto& right = t.rows[byCount[i]];
+        printUsing(out, kLine,
+                   {left, Tab{14}, integer(t.rows[i][1]), Tab{29}, text(right[0]), Tab{43},
+                    integer(right[1])});
+      } else {
+        printUsing(out, kLine, {left, Tab{14}, integer(t.rows[i][1])});
+      }
     }
-  };
-  // Each line starts at the start of a line and ends it, so runs of them
-  // are made apart, side by side, and handed on whole in order; a channel
-  // that wraps them takes them one by one.
-  WorkerPool* workers = ctx.state.workers;
-  if (workers == nullptr || out.width() != 0 || out.column() != 1) {
-    for (size_t i = 0; i < t.rows.size(); ++i) line(out, i);
   } else {
     constexpr size_t kRun = 8192;
     std::vector<std::string> runs((t.rows.size() + kRun - 1) / kRun);
-    workers->forEachRun(runs.size(), 1, [&](size_t from, size_t to) {
+    auto make = [&](size_t from, size_t to) {
       for (size_t r = from; r < to; ++r) {
-        StringChannel part(0, out.lineEnd());
-        for (size_t i = r * kRun; i < std::min(t.rows.size(), (r + 1) * kRun); ++i) line(part, i);
-        runs[r] = part.text();
+        std::string& part = runs[r];
+        for (size_t i = r * kRun; i < std::min(t.rows.size(), (r + 1) * kRun); ++i) {
+          const std::string& left = text(t.rows[i][0]);
+          if (i < byCount.size()) {
+            const auto& right = t.rows[byCount[i]];
+            appendUsingLine(part, out.lineEnd(), kLine,
+                            {left, Tab{14}, integer(t.rows[i][1]), Tab{29}, text(right[0]),
+                             Tab{43}, integer(right[1])});
+          } else {
+            appendUsingLine(part, out.lineEnd(), kLine, {left, Tab{14}, integer(t.rows[i][1])});
+          }
+        }
       }
-    });
+    };
+    if (ctx.state.workers != nullptr) {
+      ctx.state.workers->forEachRun(runs.size(), 1, make);
+    } else {
+      make(0, runs.size());
+    }
     for (const std::string& r : runs) out.lines(r);
   }
   print(out, {""});
