@@ -154,7 +154,7 @@ bool textReport(RunState& state, const TableQuery& q, std::string* out) {
     if (!tableOf(state, q, &table)) return false;
     printTableLines(ctx, table, q);
   }
-  *out = channel.text();
+  *out = channel.take();
   return true;
 }
 

@@ -31,6 +31,9 @@ class Channel {
   // Whole lines, each ending in the channel's line end, handed on in one
   // piece: on a channel without a width nothing in them needs looking at.
   void lines(std::string_view text);
+  // About this many bytes are coming: a channel that keeps them can make
+  // room at once.
+  virtual void expect(size_t bytes) { (void)bytes; }
   // Blanks up to `column`; past it, a new line first.
   void tab(int column);
   int column() const { return column_; }

@@ -21,28 +21,46 @@ void print(Channel& ch, std::initializer_list<PrintItem> items, LineEnd end) {
   if (end == LineEnd::kEnd) ch.endLine();
 }
 
-std::string formatNumberField(double value, int width, int decimals, bool hasPoint) {
-  std::string text;
-  if (!std::isfinite(value)) {
-    text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
-  } else if ((!hasPoint || decimals == 0) && std::fabs(value) < 1e15 && value == std::trunc(value)) {
+namespace {
+
+// The number field's text appended to `out`.
+void appendNumberField(std::string& out, double value, int width, int decimals, bool hasPoint) {
+  char whole[24];
+  std::string_view text;
+  std::string other;
+  if (std::isfinite(value) && (!hasPoint || decimals == 0) && std::fabs(value) < 1e15 &&
+      value == std::trunc(value)) {
     // Whole numbers, the common case of every report: no printf needed.
-    char buf[24];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(value));
-    text.assign(buf, end);
-    if (hasPoint) text += '.';
+    const auto [end, ec] = std::to_chars(whole, whole + sizeof whole - 1, static_cast<int64_t>(value));
+    char* last = end;
+    if (hasPoint) *last++ = '.';
+    text = std::string_view(whole, static_cast<size_t>(last - whole));
+  } else if (!std::isfinite(value)) {
+    text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
   } else {
     const int digits = hasPoint ? decimals : 0;
     std::vector<char> buf(static_cast<size_t>(std::fabs(value) > 1e15 ? 400 : 64) + digits);
     std::snprintf(buf.data(), buf.size(), "%.*f", digits, value);
-    text = buf.data();
+    other = buf.data();
     // A value that rounds to zero shows no minus sign.
-    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
-      text.erase(0, 1);
-    if (hasPoint && decimals == 0) text += '.';
+    if (other[0] == '-' && other.find_first_not_of("-0.") == std::string::npos) other.erase(0, 1);
+    if (hasPoint && decimals == 0) other += '.';
+    text = other;
   }
-  if (static_cast<int>(text.size()) > width) return "%" + text;
-  return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+  if (static_cast<int>(text.size()) > width) {
+    out += '%';
+  } else {
+    out.append(static_cast<size_t>(width) - text.size(), ' ');
+  }
+  out.append(text);
+}
+
+}  // namespace
+
+std::string formatNumberField(double value, int width, int decimals, bool hasPoint) {
+  std::string text;
+  appendNumberField(text, value, width, decimals, hasPoint);
+  return text;
 }
 
 namespace {
@@ -206,7 +224,7 @@ void appendUsingLine(std::string& out, std::string_view lineEnd, std::string_vie
       }
     } else {
       if (const double* d = std::get_if<double>(&it.value)) {
-        raw(formatNumberField(*d, f.width, f.decimals, f.hasPoint));
+        appendNumberField(out, *d, f.width, f.decimals, f.hasPoint);
       } else {
         fatalError(ErrorKind::kIllegalFunctionCall, "number field");
       }

@@ -18,6 +18,12 @@ class StringChannel : public Channel {
     flush();
     return out_;
   }
+  // The text, given up: the channel is left empty.
+  std::string take() {
+    flush();
+    return std::move(out_);
+  }
+  void expect(size_t bytes) override { out_.reserve(out_.size() + bytes); }
 
  protected:
   void emit(std::string_view bytes) override { out_.append(bytes); }

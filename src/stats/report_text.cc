@@ -40,13 +40,24 @@ void userids(ReportContext& ctx, const Table& t) {
   print(out, {"  Sorted by userid         Sorted by message count"});
   print(out, {"Userid      Messages        Userid       Messages", ctx.state.lineBreak});
   // The right half: every userid with a message, fewest first, equal counts
-  // in userid order.
-  std::vector<size_t> byCount;
+  // in userid order. Most counts are small: those are placed by counting,
+  // the few large ones sorted after them.
+  constexpr int64_t kCounted = 1 << 16;
+  std::vector<int64_t> counts(t.rows.size());
+  std::vector<size_t> slot(kCounted + 2, 0);
+  std::vector<size_t> large;
+  for (size_t i = 0; i < t.rows.size(); ++i) {
+    counts[i] = integer(t.rows[i][1]);
+    if (counts[i] >= 1 && counts[i] <= kCounted) ++slot[static_cast<size_t>(counts[i]) + 1];
+    if (counts[i] > kCounted) large.push_back(i);
+  }
+  for (size_t c = 1; c < slot.size(); ++c) slot[c] += slot[c - 1];
+  std::vector<size_t> byCount(slot.back() + large.size());
   for (size_t i = 0; i < t.rows.size(); ++i)
-    if (integer(t.rows[i][1]) >= 1) byCount.push_back(i);
-  std::stable_sort(byCount.begin(), byCount.end(), [&](size_t a, size_t b) {
-    return integer(t.rows[a][1]) < integer(t.rows[b][1]);
-  });
+    if (counts[i] >= 1 && counts[i] <= kCounted) byCount[slot[static_cast<size_t>(counts[i])]++] = i;
+  std::stable_sort(large.begin(), large.end(),
+                   [&](size_t a, size_t b) { return counts[a] < counts[b]; });
+  std::copy(large.begin(), large.end(), byCount.end() - static_cast<std::ptrdiff_t>(large.size()));
   constexpr const char* kLine = "& ###### & ######";
   // A channel that wraps takes the lines one by one; into one without a
   // width they are made as text, in runs side by side, and handed on whole.
@@ -68,6 +79,7 @@ void userids(ReportContext& ctx, const Table& t) {
     auto make = [&](size_t from, size_t to) {
       for (size_t r = from; r < to; ++r) {
         std::string& part = runs[r];
+        part.reserve(kRun * 64);
         for (size_t i = r * kRun; i < std::min(t.rows.size(), (r + 1) * kRun); ++i) {
           const std::string& left = text(t.rows[i][0]);
           if (i < byCount.size()) {
@@ -86,6 +98,9 @@ void userids(ReportContext& ctx, const Table& t) {
     } else {
       make(0, runs.size());
     }
+    size_t total = 0;
+    for (const std::string& r : runs) total += r.size();
+    out.expect(total);
     for (const std::string& r : runs) out.lines(r);
   }
   print(out, {""});
