@@ -43,7 +43,7 @@ float ratio(float a, float b) { return b != 0 ? a / b : 0.0f; }
 // What every piece of a scan shares: the userid list and its positions.
 struct Shared {
   RunState& state;
-  const UseridPositions& positions;
+  UseridPositions& positions;
   size_t listed;  // entries of the userid list
   // Tables of userids missing from the list grow with the data: their
   // growth, over every piece, is counted against what the memory check
@@ -326,29 +326,49 @@ class Masks {
   Masks(PositionWords& words, size_t per)
       : words_(words), per_(per), offset_(words.reserve(per, WordJoin::kOr)) {}
   void set(int64_t pos, size_t slot, int bit) { words_.at(pos, offset_)[slot] |= uint32_t{1} << bit; }
-  // How many positions from 1 on have each bit set in some of their masks.
-  std::array<int64_t, kHours> countAny() const {
-    std::array<int64_t, kHours> totals{};
-    for (size_t p = 1; p <= positions(); ++p) {
-      uint32_t m = 0;
-      for (size_t k = 0; k < per_; ++k) m |= maskAt(p, k);
-      for (; m != 0; m &= m - 1) ++totals[static_cast<size_t>(std::countr_zero(m))];
+
+  // The counts over the positions from 1 on, made in one pass (in runs
+  // side by side when there are workers) once the pieces are joined.
+  struct Tally {
+    std::vector<std::array<int64_t, kHours>> bits;  // per mask: positions with each bit
+    std::array<int64_t, kHours> any{};              // positions with each bit in some mask
+    std::array<int64_t, kWeekdays> nonZero{};       // per mask: positions with any bit
+  };
+  const Tally& tally(WorkerPool* workers) {
+    if (tally_) return *tally_;
+    const size_t n = positions();
+    auto count = [&](size_t from, size_t to, Tally& t) {
+      t.bits.assign(per_, {});
+      for (size_t p = from + 1; p <= to; ++p) {
+        uint32_t all = 0;
+        for (size_t k = 0; k < per_; ++k) {
+          const uint32_t m = maskAt(p, k);
+          all |= m;
+          if (k < kWeekdays) t.nonZero[k] += m != 0;
+          for (uint32_t b = m; b != 0; b &= b - 1) ++t.bits[k][static_cast<size_t>(std::countr_zero(b))];
+        }
+        for (; all != 0; all &= all - 1) ++t.any[static_cast<size_t>(std::countr_zero(all))];
+      }
+    };
+    constexpr size_t kRun = 8192;
+    std::vector<Tally> parts((n + kRun - 1) / kRun);
+    auto run = [&](size_t from, size_t to) {
+      for (size_t r = from; r < to; ++r) count(r * kRun, std::min(n, (r + 1) * kRun), parts[r]);
+    };
+    if (workers != nullptr) {
+      workers->forEachRun(parts.size(), 1, run);
+    } else {
+      run(0, parts.size());
     }
-    return totals;
-  }
-  // How many positions from 1 on have each mask not empty.
-  std::array<int64_t, kWeekdays> countNonZero() const {
-    std::array<int64_t, kWeekdays> totals{};
-    for (size_t p = 1; p <= positions(); ++p)
-      for (size_t k = 0; k < per_ && k < kWeekdays; ++k) totals[k] += maskAt(p, k) != 0;
-    return totals;
-  }
-  // How many positions from 1 on have each bit set in mask `slot`.
-  std::array<int64_t, kHours> count(size_t slot) const {
-    std::array<int64_t, kHours> totals{};
-    for (size_t p = 1; p <= positions(); ++p)
-      for (uint32_t m = maskAt(p, slot); m != 0; m &= m - 1) ++totals[static_cast<size_t>(std::countr_zero(m))];
-    return totals;
+    Tally& t = tally_.emplace();
+    t.bits.assign(per_, {});
+    for (const Tally& part : parts) {
+      for (size_t k = 0; k < per_; ++k)
+        for (int b = 0; b < kHours; ++b) t.bits[k][static_cast<size_t>(b)] += part.bits[k][static_cast<size_t>(b)];
+      for (int b = 0; b < kHours; ++b) t.any[static_cast<size_t>(b)] += part.any[static_cast<size_t>(b)];
+      for (int d = 0; d < kWeekdays; ++d) t.nonZero[static_cast<size_t>(d)] += part.nonZero[static_cast<size_t>(d)];
+    }
+    return t;
   }
 
  private:
@@ -362,6 +382,7 @@ class Masks {
   PositionWords& words_;
   size_t per_;
   size_t offset_;
+  std::optional<Tally> tally_;
 };
 
 // The rows of the hour and weekday reports from their totals.
@@ -461,8 +482,8 @@ class HoursAcc final : public StepsOf<HoursAcc> {
   Table finish() override {
     clock_.flush();
     Table t = start({"hour", countName(), "average", "percent"});
-    hourRows(t, masks_ ? masks_->count(0) : clock_.hours(), useridMode(), days_.count,
-             useridCount(), recordCount());
+    hourRows(t, masks_ ? masks_->tally(sh_.state.workers).bits[0] : clock_.hours(), useridMode(),
+             days_.count, useridCount(), recordCount());
     return t;
   }
 
@@ -491,7 +512,7 @@ class WeekdaysAcc final : public StepsOf<WeekdaysAcc> {
     Table t = start({"weekday", countName(), "percent"});
     std::array<int64_t, kWeekdays> totals{};
     if (masks_) {
-      const std::array<int64_t, kHours> bits = masks_->count(0);
+      const std::array<int64_t, kHours>& bits = masks_->tally(sh_.state.workers).bits[0];
       std::copy(bits.begin(), bits.begin() + kWeekdays, totals.begin());
     } else {
       totals = clock_.weekdays();
@@ -510,11 +531,11 @@ class HourWeekdayAcc final : public StepsOf<HourWeekdayAcc> {
   // The hour report's and the weekday report's totals, which the counts
   // per hour and weekday hold as well: a userid wrote in an hour when it
   // did on some weekday.
-  std::array<int64_t, kHours> hourTotals() const {
-    return masks_ ? masks_->countAny() : clock_.hours();
+  std::array<int64_t, kHours> hourTotals() {
+    return masks_ ? masks_->tally(sh_.state.workers).any : clock_.hours();
   }
-  std::array<int64_t, kWeekdays> weekdayTotals() const {
-    return masks_ ? masks_->countNonZero() : clock_.weekdays();
+  std::array<int64_t, kWeekdays> weekdayTotals() {
+    return masks_ ? masks_->tally(sh_.state.workers).nonZero : clock_.weekdays();
   }
   HourWeekdayAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : StepsOf(sh, q, w) {
     if (useridMode()) masks_.emplace(w, kWeekdays);
@@ -534,7 +555,8 @@ class HourWeekdayAcc final : public StepsOf<HourWeekdayAcc> {
     std::array<std::array<int64_t, kWeekdays>, kHours> counts{};
     for (int d = 0; d < kWeekdays; ++d) {
       const std::array<int64_t, kHours> bits =
-          masks_ ? masks_->count(static_cast<size_t>(d)) : std::array<int64_t, kHours>{};
+          masks_ ? masks_->tally(sh_.state.workers).bits[static_cast<size_t>(d)]
+                 : std::array<int64_t, kHours>{};
       for (int h = 0; h < kHours; ++h)
         counts[static_cast<size_t>(h)][static_cast<size_t>(d)] =
             masks_ ? bits[static_cast<size_t>(h)] : clock_.at(h, d);
@@ -917,7 +939,7 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   if (!state.databaseInMemory) pieces = 1;
   shared.allowance = state.platform.memory.freeBytes() - amount * pieces;
 
-  const UseridPositions& positions = shared.positions;
+  UseridPositions& positions = shared.positions;
   std::vector<std::vector<std::unique_ptr<Acc>>> accs(static_cast<size_t>(pieces));
   words = std::vector<PositionWords>(static_cast<size_t>(pieces));
   auto makePiece = [&](size_t k) {
@@ -934,6 +956,7 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   for (const TableQuery& q : queries)
     byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids;
   if (pieces == 1) {
+    positions.build();
     makePiece(0);
     PeriodState period;
     scanRecords(state, start, period, [&](const MessageRecord& r, PeriodState&) {
@@ -977,7 +1000,10 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
       }
     };
     // Each piece's tables are made (and zeroed) in its own thread.
-    attempt([&] { makePiece(kp); });
+    attempt([&] {
+      if (kp == 0) positions.build();
+      makePiece(kp);
+    });
     // Making them changes the address space, which waits for every page
     // being brought into the mapping: the scans start once all are made.
     ready.arrive_and_wait();
@@ -1041,7 +1067,8 @@ bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::ve
   for (const TableQuery& q : queries)
     byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids;
   static const std::vector<UseridNumber> kNone;
-  const UseridPositions positions(byPosition ? state.useridList : kNone);
+  // Made by the first piece while the others make their tables.
+  UseridPositions positions(byPosition ? state.useridList : kNone, UseridPositions::Later{});
   Shared shared{state, positions, state.useridList.size()};
   std::vector<PositionWords> words;
   std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, start, endHint, shared, words);
@@ -1064,7 +1091,7 @@ bool makePageTables(RunState& state, PageTables* page) {
       {TableReport::kYears, StatsMode::kMessages},  {TableReport::kYears, StatsMode::kUserids},
       {TableReport::kUserids},
   };
-  const UseridPositions positions(state.useridList);
+  UseridPositions positions(state.useridList, UseridPositions::Later{});
   Shared shared{state, positions, state.useridList.size()};
   std::vector<PositionWords> words;
   std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, 1, 0, shared, words);
@@ -1073,7 +1100,7 @@ bool makePageTables(RunState& state, PageTables* page) {
   page->charts.clear();
   for (StatsMode mode : {StatsMode::kMessages, StatsMode::kUserids}) {
     const bool byUserid = mode == StatsMode::kUserids;
-    const auto& hw = static_cast<HourWeekdayAcc&>(*accs[byUserid ? 2 : 1]);
+    auto& hw = static_cast<HourWeekdayAcc&>(*accs[byUserid ? 2 : 1]);
     Table hours;
     hours.report = "hours";
     hours.count = byUserid ? "userids" : "messages";

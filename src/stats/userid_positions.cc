@@ -4,7 +4,11 @@
 
 namespace palimber {
 
-UseridPositions::UseridPositions(const std::vector<UseridNumber>& list) : list_(list) {
+UseridPositions::UseridPositions(const std::vector<UseridNumber>& list) : list_(list) { build(); }
+
+void UseridPositions::build() {
+  const std::vector<UseridNumber>& list = list_;
+  if (!slots_.empty()) return;
   // Positions are 32-bit; a list longer than that keeps to halving.
   if (list.size() >= (size_t{1} << 30)) return;
   int bits = 1;

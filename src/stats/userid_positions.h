@@ -19,6 +19,10 @@ namespace palimber {
 class UseridPositions {
  public:
   explicit UseridPositions(const std::vector<UseridNumber>& list);
+  // The table is made later, by build(); until then lookups halve the list.
+  struct Later {};
+  UseridPositions(const std::vector<UseridNumber>& list, Later) : list_(list) {}
+  void build();
 
   int64_t find(UseridNumber u) const {
     if (slots_.empty()) return findUseridIndex(list_, u);
