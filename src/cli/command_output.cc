@@ -34,8 +34,11 @@ bool writeAll(int fd, std::string_view bytes, const std::string& name) {
     const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      const IoResult failure = IoResult::fromErrno(r < 0 ? errno : ENOSPC, name);
-      printError(fatalErrorLine({errorKindOf(failure.status), failure.path}));
+      // As the dialogue says it: a full disk, or else (a closed pipe among
+      // them) an I/O error of the device.
+      const int err = r < 0 ? errno : ENOSPC;
+      const bool full = err == ENOSPC || err == EDQUOT || err == EFBIG;
+      printError(fatalErrorLine({full ? ErrorKind::kDiskFull : ErrorKind::kDeviceIoError, name}));
       return false;
     }
     done += static_cast<size_t>(r);

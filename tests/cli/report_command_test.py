@@ -240,6 +240,14 @@ def main():
                                stdout=open("/dev/full", "wb"), stderr=subprocess.PIPE)
             if r.returncode != 1 or b"Disk full" not in r.stderr:
                 fail("a full standard output: %d %r" % (r.returncode, r.stderr))
+        # A pipe closed before the report is written.
+        reader, writer = os.pipe()
+        os.close(reader)
+        r = subprocess.run([PROGRAM, "report", "FORUM.12", "days"], cwd=work, stdout=writer,
+                           stderr=subprocess.PIPE)
+        os.close(writer)
+        if r.returncode != 1 or r.stderr != b"palimber: Device I/O error (standard output)\n":
+            fail("a closed pipe: %d %r" % (r.returncode, r.stderr))
         # A device or a pipe as the output is written, not replaced.
         if os.path.exists("/dev/full"):
             r = report(work, "FORUM.12", "days", "-o", "/dev/full", check=False)
