@@ -286,6 +286,10 @@ class HistoryAcc final : public StepsOf<HistoryAcc> {
  public:
   using StepsOf::StepsOf;
   void step(const MessageRecord& r, int64_t) {
+    if (!seen_) {
+      first_ = r;
+      seen_ = true;
+    }
     if (r.userid != q_.userid) return;
     if (!runs_.empty() && runs_.back().date == r.date) {
       ++runs_.back().count;
@@ -294,17 +298,24 @@ class HistoryAcc final : public StepsOf<HistoryAcc> {
     }
   }
   void merge(Acc& next) override {
-    auto& b = static_cast<HistoryAcc&>(next).runs_;
+    auto& b = static_cast<HistoryAcc&>(next);
+    if (!seen_ && b.seen_) {
+      first_ = b.first_;
+      seen_ = true;
+    }
     size_t i = 0;
-    if (!runs_.empty() && !b.empty() && runs_.back().date == b.front().date) {
-      runs_.back().count += b.front().count;
+    if (!runs_.empty() && !b.runs_.empty() && runs_.back().date == b.runs_.front().date) {
+      runs_.back().count += b.runs_.front().count;
       i = 1;
     }
-    runs_.insert(runs_.end(), b.begin() + static_cast<std::ptrdiff_t>(i), b.end());
+    runs_.insert(runs_.end(), b.runs_.begin() + static_cast<std::ptrdiff_t>(i), b.runs_.end());
   }
   Table finish() override {
     Table t = start({"date", "weekday", "messages"});
     t.count = "messages";
+    // The dialogue counts from the date and weekday of the scan's first
+    // record: a first run on that date shows that record's weekday.
+    if (!runs_.empty() && runs_.front().date == first_.date) runs_.front().weekday = weekdayOfRecord(first_);
     for (const Run& r : runs_) t.rows.push_back({isoDateText(r.date), dayName(r.weekday), r.count});
     return t;
   }
@@ -316,6 +327,8 @@ class HistoryAcc final : public StepsOf<HistoryAcc> {
     int64_t count;
   };
   std::vector<Run> runs_;
+  MessageRecord first_;
+  bool seen_ = false;
 };
 
 // The userid-mode table of the hour and weekday reports: `per` masks for

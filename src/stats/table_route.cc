@@ -18,7 +18,7 @@ bool printFromTables(ReportContext& ctx, TableQuery q) {
   const int64_t positions = state.useridCount() + 1;
   const int64_t most = 64 * (state.recordCount + positions) + 32 * positions * cores;
   if (state.platform.memory.freeBytes() <= most) return false;
-  q.mode = ctx.mode;
+  q.mode = q.report == TableReport::kHistory ? StatsMode::kMessages : ctx.mode;
   report::Table table;
   if (!tableOf(state, q, &table)) return false;
   printTableLines(ctx, table, q);

@@ -115,6 +115,9 @@ bool runFrequencyDistribution(ReportContext& ctx) {
     }
     print(state.console, {"Userid not found."});
   }
+  TableQuery q{TableReport::kHistory};
+  q.userid = chosen;
+  if (printFromTables(ctx, q)) return true;
 
   Channel& out = ctx.out();
   print(out, {"Frequency distribution for userid ", useridText(chosen), state.lineBreak});

@@ -105,6 +105,14 @@ struct MixedDatabase {
       r.userid = next(25) == 0 ? 99 * 8192 + static_cast<int>(next(3)) : userids[next(30)];
       records.push_back(r);
     }
+    // On a large one, the first records of a userid dated 0, as damaged
+    // ones are.
+    if (count > 20000) {
+      records[0].date = 0;
+      records[0].userid = userids[2];
+      records[1].date = 0;
+      records[1].userid = userids[2];
+    }
     bytes = encodeRecords(records) + std::string("\x01\x02\x03", 3);
   }
 };
