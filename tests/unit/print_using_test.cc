@@ -129,33 +129,29 @@ TEST(PrintUsingTest, AnItemOfTheWrongKindIsAFunctionCallError) {
 // The lines made without a channel are the bytes printUsing gives a
 // channel without a width: tabs behind the column, numbers that do not fit,
 // a line break inside a text, more items than fields.
+void expectSameLine(std::string_view tmpl, std::initializer_list<UsingItem> items) {
+  for (const std::string lineEnd : {"\n", "\r\n"}) {
+    StringChannel channel(0, lineEnd);
+    printUsing(channel, tmpl, items);
+    std::string made;
+    appendUsingLine(made, lineEnd, tmpl, items);
+    EXPECT_EQ(made, channel.text()) << tmpl;
+  }
+}
+
 TEST(PrintUsingTest, LinesMadeWithoutAChannelAreTheSame) {
-  struct Case {
-    const char* tmpl;
-    std::initializer_list<UsingItem> items;
-  };
   const std::string lineBreak(kLineBreak);
   const std::string longId = "123456789012345";
-  const Case cases[] = {
-      {"& ###### & ######", {"1,1", Tab{14}, 5, Tab{29}, "7,7", Tab{43}, 12}},
-      {"& ###### & ######", {"1,1", Tab{14}, 1234567, Tab{29}, "7,7", Tab{43}, -3}},
-      {"& ###### & ######", {longId, Tab{14}, 5, Tab{29}, longId, Tab{43}, 9}},
-      {"& ###### & ######", {"262143,8191", Tab{14}, 999999}},
-      {"& ###### & ######", {"a", Tab{0}, 1, Tab{-4}, "b", Tab{3}, 2}},
-      {"& ######", {"a", 1, "b", 2, "c"}},
-      {"&  ####.##&", {"x", 3.14159, lineBreak}},
-      {"Hour &: ##.# !", {"break" + lineBreak + "here", 99.95}},
-      {"###   ######  ####.###  ##.##", {7, 123456, 1.0f / 3, 100.0}},
-  };
-  for (const Case& c : cases) {
-    for (const std::string lineEnd : {"\n", "\r\n"}) {
-      StringChannel channel(0, lineEnd);
-      printUsing(channel, c.tmpl, c.items);
-      std::string made;
-      appendUsingLine(made, lineEnd, c.tmpl, c.items);
-      EXPECT_EQ(made, channel.text()) << c.tmpl;
-    }
-  }
+  const std::string broken = "break" + lineBreak + "here";
+  expectSameLine("& ###### & ######", {"1,1", Tab{14}, 5, Tab{29}, "7,7", Tab{43}, 12});
+  expectSameLine("& ###### & ######", {"1,1", Tab{14}, 1234567, Tab{29}, "7,7", Tab{43}, -3});
+  expectSameLine("& ###### & ######", {longId, Tab{14}, 5, Tab{29}, longId, Tab{43}, 9});
+  expectSameLine("& ###### & ######", {"262143,8191", Tab{14}, 999999});
+  expectSameLine("& ###### & ######", {"a", Tab{0}, 1, Tab{-4}, "b", Tab{3}, 2});
+  expectSameLine("& ######", {"a", 1, "b", 2, "c"});
+  expectSameLine("&  ####.##&", {"x", 3.14159, lineBreak});
+  expectSameLine("Hour &: ##.# !", {broken, 99.95});
+  expectSameLine("###   ######  ####.###  ##.##", {7, 123456, 1.0f / 3, 100.0});
 }
 
 }  // namespace
