@@ -334,6 +334,13 @@ class HistoryAcc final : public StepsOf<HistoryAcc> {
 // The userid-mode table of the hour and weekday reports: `per` masks for
 // each position of the userid list; position 0 gathers the userids not in
 // the list and is never counted.
+// What the masks of every position from 1 on hold, counted.
+struct MaskTally {
+  std::vector<std::array<int64_t, kHours>> bits;  // per mask: positions with each bit
+  std::array<int64_t, kHours> any{};              // positions with each bit in some mask
+  std::array<int64_t, kWeekdays> nonZero{};       // per mask: positions with any bit
+};
+
 class Masks {
  public:
   Masks(PositionWords& words, size_t per)
@@ -342,11 +349,7 @@ class Masks {
 
   // The counts over the positions from 1 on, made in one pass (in runs
   // side by side when there are workers) once the pieces are joined.
-  struct Tally {
-    std::vector<std::array<int64_t, kHours>> bits;  // per mask: positions with each bit
-    std::array<int64_t, kHours> any{};              // positions with each bit in some mask
-    std::array<int64_t, kWeekdays> nonZero{};       // per mask: positions with any bit
-  };
+  using Tally = MaskTally;
   const Tally& tally(WorkerPool* workers) {
     if (tally_) return *tally_;
     const size_t n = positions();
