@@ -606,6 +606,15 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
   }
 
   void step(const MessageRecord& r, int64_t pos) {
+    // A record of the date and weekday of the one before opens no period
+    // and changes no label: in message mode it only counts.
+    if (!useridMode() && !periods_.empty() && r.date == lastDate_ &&
+        weekdayOfRecord(r) == lastWeekday_) {
+      ++periods_.back().count;
+      return;
+    }
+    lastDate_ = r.date;
+    lastWeekday_ = weekdayOfRecord(r);
     if (periods_.empty()) {
       state_.start(r);
       first_ = r;
@@ -768,6 +777,8 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
   std::vector<Period> periods_;
   PeriodState state_;
   MessageRecord first_;
+  PackedDate lastDate_ = 0;
+  int lastWeekday_ = 0;
 };
 
 class HourRangeAcc final : public StepsOf<HourRangeAcc> {
