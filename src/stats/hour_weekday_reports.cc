@@ -80,7 +80,7 @@ float ratio(float a, float b) { return b != 0 ? a / b : 0.0f; }
 }  // namespace
 
 bool runPerHourReport(ReportContext& ctx) {
-  if (printFromTables(ctx, {TableReport::kHours})) return true;
+  if (const auto done = printFromTables(ctx, {TableReport::kHours})) return *done;
   RunState& state = ctx.state;
   const int64_t n = state.useridCount();
   std::array<int64_t, kHours> counts{};
@@ -130,7 +130,7 @@ bool runPerHourReport(ReportContext& ctx) {
 }
 
 bool runPerWeekdayReport(ReportContext& ctx) {
-  if (printFromTables(ctx, {TableReport::kWeekdays})) return true;
+  if (const auto done = printFromTables(ctx, {TableReport::kWeekdays})) return *done;
   RunState& state = ctx.state;
   const int64_t n = state.useridCount();
   std::array<int64_t, kWeekdays> counts{};
@@ -173,7 +173,7 @@ bool runPerWeekdayReport(ReportContext& ctx) {
 }
 
 bool runHourByWeekdayReport(ReportContext& ctx) {
-  if (printFromTables(ctx, {TableReport::kHoursByWeekday})) return true;
+  if (const auto done = printFromTables(ctx, {TableReport::kHoursByWeekday})) return *done;
   RunState& state = ctx.state;
   std::array<std::array<int64_t, kWeekdays>, kHours> counts{};
   // Seven masks per position, one per weekday, a bit per hour.

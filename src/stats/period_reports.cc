@@ -98,7 +98,7 @@ bool runPeriodReport(ReportContext& ctx, CalendarPeriod period) {
                              : period == CalendarPeriod::kWeek  ? TableReport::kWeeks
                              : period == CalendarPeriod::kMonth ? TableReport::kMonths
                                                                 : TableReport::kYears;
-  if (printFromTables(ctx, {report})) return true;
+  if (const auto done = printFromTables(ctx, {report})) return *done;
   RunState& state = ctx.state;
   const PeriodLayout& layout = layoutOf(period);
   {

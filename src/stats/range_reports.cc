@@ -72,7 +72,7 @@ bool runDateRangeReport(ReportContext& ctx) {
   TableQuery q{TableReport::kDateRange};
   q.fromDate = beginning;
   q.toDate = ending;
-  if (printFromTables(ctx, q)) return true;
+  if (const auto done = printFromTables(ctx, q)) return *done;
 
   RangeTotal total;
   if (!total.setUp(ctx)) return false;
@@ -109,7 +109,7 @@ bool runTimeRangeReport(ReportContext& ctx) {
   TableQuery q{TableReport::kHourRange};
   q.fromHour = beginHour;
   q.toHour = endHour;
-  if (printFromTables(ctx, q)) return true;
+  if (const auto done = printFromTables(ctx, q)) return *done;
 
   RangeTotal total;
   if (!total.setUp(ctx)) return false;

@@ -6,18 +6,18 @@
 
 namespace palimber {
 
-bool printFromTables(ReportContext& ctx, TableQuery q) {
+std::optional<bool> printFromTables(ReportContext& ctx, TableQuery q) {
   RunState& state = ctx.state;
   // A database too small to be scanned in pieces is made as quickly by the
   // dialogue's own scan.
-  if (state.recordCount < 2 * state.recordsPerScanPiece) return false;
-  if (!state.databaseInMemory || state.memoryRecordCount() < state.recordCount) return false;
+  if (state.recordCount < 2 * state.recordsPerScanPiece) return std::nullopt;
+  if (!state.databaseInMemory || state.memoryRecordCount() < state.recordCount) return std::nullopt;
   // More than the dialogue's checks could ask for (tables per userid
   // position, sets that grow with the records) and the pieces' tables.
   const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
   const int64_t positions = state.useridCount() + 1;
   const int64_t most = 64 * (state.recordCount + positions) + 32 * positions * cores;
-  if (state.platform.memory.freeBytes() <= most) return false;
+  if (state.platform.memory.freeBytes() <= most) return std::nullopt;
   q.mode = q.report == TableReport::kHistory ? StatsMode::kMessages : ctx.mode;
   report::Table table;
   if (!tableOf(state, q, &table)) return false;

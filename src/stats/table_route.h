@@ -5,13 +5,16 @@
 // memory check on the dialogue's own way could refuse.
 #pragma once
 
+#include <optional>
+
 #include "stats/report_scan.h"
 #include "stats/report_tables.h"
 
 namespace palimber {
 
-// True when the report was printed; false when the dialogue's own scan is
-// to make it.
-bool printFromTables(ReportContext& ctx, TableQuery q);
+// True when the report was printed, false when a memory check refused its
+// tables (the refusal is printed, and the report ends as the dialogue's
+// own refusals end it); nothing when the dialogue's own scan is to make it.
+std::optional<bool> printFromTables(ReportContext& ctx, TableQuery q);
 
 }  // namespace palimber

@@ -57,7 +57,7 @@ size_t orderByCount(const std::vector<UseridNumber>& list, const std::vector<int
 }  // namespace
 
 bool runMessagesPerUserid(ReportContext& ctx) {
-  if (printFromTables(ctx, {TableReport::kUserids})) return true;
+  if (const auto done = printFromTables(ctx, {TableReport::kUserids})) return *done;
   RunState& state = ctx.state;
   const std::vector<UseridNumber>& list = state.useridList;
   const int64_t n = state.useridCount();
@@ -117,7 +117,7 @@ bool runFrequencyDistribution(ReportContext& ctx) {
   }
   TableQuery q{TableReport::kHistory};
   q.userid = chosen;
-  if (printFromTables(ctx, q)) return true;
+  if (const auto done = printFromTables(ctx, q)) return *done;
 
   Channel& out = ctx.out();
   print(out, {"Frequency distribution for userid ", useridText(chosen), state.lineBreak});
