@@ -48,13 +48,19 @@ bool writeAll(int fd, std::string_view bytes, const std::string& name) {
 
 // A device or a pipe named as the output is written as it stands: a
 // file renamed over it would put a plain file where the device was.
-bool writeToDevice(const std::string& path, std::string_view bytes) {
+bool writeAll(int fd, std::span<const std::string_view> parts, const std::string& name) {
+  for (std::string_view p : parts)
+    if (!writeAll(fd, p, name)) return false;
+  return true;
+}
+
+bool writeToDevice(const std::string& path, std::span<const std::string_view> parts) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(errno, path).status), path}));
     return false;
   }
-  bool ok = writeAll(fd, bytes, path);
+  bool ok = writeAll(fd, parts, path);
   if (::close(fd) != 0 && ok && errno != EINTR) {
     printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(errno, path).status), path}));
     ok = false;
@@ -66,12 +72,22 @@ bool writeToDevice(const std::string& path, std::string_view bytes) {
 
 bool writeStandardOutput(std::string_view bytes) { return writeAll(1, bytes, "standard output"); }
 
+bool writeStandardOutput(std::span<const std::string_view> parts) {
+  return writeAll(1, parts, "standard output");
+}
+
 bool writeFileWhole(FileSystem& fs, const std::string& path, std::string_view bytes) {
-  if (fs.typeOf(path) == FileType::kOther) return writeToDevice(path, bytes);
+  return writeFileWhole(fs, path, std::span<const std::string_view>(&bytes, 1));
+}
+
+bool writeFileWhole(FileSystem& fs, const std::string& path, std::span<const std::string_view> parts) {
+  if (fs.typeOf(path) == FileType::kOther) return writeToDevice(path, parts);
   const std::string temp = directoryPart(path) + std::string(kWorkFilePrefix) + uniqueToken() + ".OUT";
   std::unique_ptr<File> f;
   IoResult r = fs.open(temp, OpenMode::kCreateNew, &f);
-  if (r.ok()) r = f->writeAt(0, bytes.data(), bytes.size());
+  uint64_t at = 0;
+  for (size_t i = 0; r.ok() && i < parts.size(); at += parts[i].size(), ++i)
+    r = f->writeAt(at, parts[i].data(), parts[i].size());
   if (r.ok()) r = f->sync();
   if (f) {
     const IoResult closed = f->close();

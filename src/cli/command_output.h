@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <span>
 #include <string_view>
 
 #include "core/file_system.h"
@@ -22,11 +23,14 @@ void printError(std::string_view line);
 // Writes `bytes` to standard output; false (after saying why) when the
 // write fails (a full disk, a closed pipe).
 bool writeStandardOutput(std::string_view bytes);
+// The same for text in pieces, written one after another.
+bool writeStandardOutput(std::span<const std::string_view> parts);
 
 // Puts `bytes` under `path`: written and synced under a new name of its
 // own in the same folder, then renamed over `path`. False (after saying
 // why, and removing the new file) on any failure. A device or a pipe
 // (/dev/null, a FIFO) is written directly.
 bool writeFileWhole(FileSystem& fs, const std::string& path, std::string_view bytes);
+bool writeFileWhole(FileSystem& fs, const std::string& path, std::span<const std::string_view> parts);
 
 }  // namespace palimber

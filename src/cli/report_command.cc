@@ -142,8 +142,9 @@ bool restrictRecords(RunState& state, PackedDate from, PackedDate to, std::optio
 }
 
 // The dialogue's own report lines, as it writes them into the statistics
-// file, with "\n" line ends. False when a memory check refused the report.
-bool textReport(RunState& state, const TableQuery& q, std::string* out) {
+// file, with "\n" line ends, in the pieces they were made in. False when a
+// memory check refused the report.
+bool textReport(RunState& state, const TableQuery& q, std::vector<std::string>* out) {
   StringChannel channel(0, "\n");
   ReportContext ctx{state, channel, q.mode};
   if (q.report == TableReport::kTotals) {
@@ -153,8 +154,9 @@ bool textReport(RunState& state, const TableQuery& q, std::string* out) {
     report::Table table;
     if (!tableOf(state, q, &table)) return false;
     printTableLines(ctx, table, q);
+    releaseTable(state, table);
   }
-  *out = channel.take();
+  *out = channel.takeParts();
   return true;
 }
 
@@ -297,10 +299,10 @@ int run(const Options& o, FileSystem& fs) {
     return kExitFailure;
   }
 
-  std::string out;
+  std::vector<std::string> out(1);
   bool done;
   if (html) {
-    done = htmlPage(state, &out);
+    done = htmlPage(state, &out[0]);
   } else if (o.format == "text") {
     done = textReport(state, q, &out);
   } else {
@@ -311,22 +313,24 @@ int run(const Options& o, FileSystem& fs) {
                  namesFileNameFor(state.useridListName) + "); only imported databases have one");
       return kExitFailure;
     }
-    if (done) out = rendered(table, o.format);
+    if (done) out[0] = rendered(table, o.format);
+    releaseTable(state, table);
   }
   if (!done) {
     printError("Insufficient memory available for requested operation.");
     return kExitFailure;
   }
   closeDatabase(state);
+  const std::vector<std::string_view> parts(out.begin(), out.end());
   if (html) {
     if (fs.typeOf(o.html) == FileType::kNone && ::mkdir(o.html.c_str(), 0777) != 0) {
       printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(errno, o.html).status), o.html}));
       return kExitFailure;
     }
-    return writeFileWhole(fs, o.html + "/index.html", out) ? kExitOk : kExitFailure;
+    return writeFileWhole(fs, o.html + "/index.html", parts) ? kExitOk : kExitFailure;
   }
-  if (o.output.empty() || o.output == "-") return writeStandardOutput(out) ? kExitOk : kExitFailure;
-  return writeFileWhole(fs, o.output, out) ? kExitOk : kExitFailure;
+  if (o.output.empty() || o.output == "-") return writeStandardOutput(parts) ? kExitOk : kExitFailure;
+  return writeFileWhole(fs, o.output, parts) ? kExitOk : kExitFailure;
 }
 
 // A report's threads make tables of a few hundred kilobytes to a few

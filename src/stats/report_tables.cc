@@ -57,6 +57,9 @@ struct Shared {
   }
 };
 
+// Rows of a large table are made, and let go, in runs of this many.
+constexpr size_t kRowRun = 8192;
+
 // Bytes a hash set of userids takes per entry, roughly.
 constexpr int64_t kSetEntryBytes = 32;
 
@@ -271,7 +274,7 @@ class UseridsAcc final : public StepsOf<UseridsAcc> {
       for (size_t k = from; k < to; ++k) t.rows[k] = {useridText(list[order[k]]), countAt(order[k])};
     };
     if (sh_.state.workers != nullptr) {
-      sh_.state.workers->forEachRun(order.size(), 8192, make);
+      sh_.state.workers->forEachRun(order.size(), kRowRun, make);
     } else {
       make(0, order.size());
     }
@@ -1163,6 +1166,15 @@ bool makePageTables(RunState& state, PageTables* page) {
   for (size_t i : order) page->topUserids.rows.push_back(userids.rows[i]);
   page->charts.push_back(std::move(userids));
   return true;
+}
+
+void releaseTable(RunState& state, Table& table) {
+  if (state.workers != nullptr) {
+    state.workers->forEachRun(table.rows.size(), kRowRun, [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) std::vector<Value>().swap(table.rows[i]);
+    });
+  }
+  table.rows.clear();
 }
 
 bool tableOf(RunState& state, const TableQuery& q, Table* table) {

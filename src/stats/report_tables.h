@@ -70,6 +70,11 @@ bool makePageTables(RunState& state, PageTables* page);
 // One report's table; false when a memory check refused it.
 bool tableOf(RunState& state, const TableQuery& query, report::Table* table);
 
+// Lets go of a table's rows side by side, each run of them by the thread
+// that made it (a large table's rows are made in runs on the run's
+// workers), instead of one by one on the calling thread.
+void releaseTable(RunState& state, report::Table& table);
+
 // "1996-01-05" for a packed date; the fields as dateText shows them.
 std::string isoDateText(PackedDate date);
 

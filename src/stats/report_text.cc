@@ -98,10 +98,7 @@ void userids(ReportContext& ctx, const Table& t) {
     } else {
       make(0, runs.size());
     }
-    size_t total = 0;
-    for (const std::string& r : runs) total += r.size();
-    out.expect(total);
-    for (const std::string& r : runs) out.lines(r);
+    for (std::string& r : runs) out.lines(std::move(r));
   }
   print(out, {""});
 }
