@@ -114,10 +114,11 @@ const std::vector<Field>& fieldsOf(std::string_view tmpl) {
   return lastFields;
 }
 
-}  // namespace
-
-void printUsing(Channel& ch, std::string_view tmpl,
-                std::initializer_list<UsingItem> items, LineEnd end) {
+// The items in the template's fields, the template's other characters
+// between them: `out` takes text (raw), blanks up to a column (tab) and a
+// number in a field (number).
+template <class Out>
+void fillTemplate(Out& out, std::string_view tmpl, std::initializer_list<UsingItem> items) {
   const std::vector<Field>& fields = fieldsOf(tmpl);
   bool anyValue = false;
   for (const UsingItem& it : items)
@@ -127,13 +128,13 @@ void printUsing(Channel& ch, std::string_view tmpl,
   size_t next = 0;  // index of the field the next item fills
   size_t pos = 0;   // template position printed up to
   auto literalUpTo = [&](size_t stop) {
-    ch.raw(tmpl.substr(pos, stop - pos));
+    out.raw(tmpl.substr(pos, stop - pos));
     pos = stop;
   };
   bool started = false;
   for (const UsingItem& it : items) {
     if (const Tab* tab = std::get_if<Tab>(&it.value)) {
-      ch.tab(tab->column);
+      out.tab(tab->column);
       continue;
     }
     if (next == fields.size()) {
@@ -148,13 +149,13 @@ void printUsing(Channel& ch, std::string_view tmpl,
     const Field& f = fields[next];
     if (f.isText) {
       if (const std::string_view* s = std::get_if<std::string_view>(&it.value)) {
-        ch.raw(*s);
+        out.raw(*s);
       } else {
         fatalError(ErrorKind::kIllegalFunctionCall, "text field");
       }
     } else {
       if (const double* d = std::get_if<double>(&it.value)) {
-        ch.raw(formatNumberField(*d, f.width, f.decimals, f.hasPoint));
+        out.number(*d, f);
       } else {
         fatalError(ErrorKind::kIllegalFunctionCall, "number field");
       }
@@ -163,77 +164,57 @@ void printUsing(Channel& ch, std::string_view tmpl,
     ++next;
     literalUpTo(next < fields.size() ? fields[next].begin : tmpl.size());
   }
+}
+
+struct ChannelOut {
+  Channel& ch;
+  void raw(std::string_view text) { ch.raw(text); }
+  void tab(int column) { ch.tab(column); }
+  void number(double d, const Field& f) { ch.raw(formatNumberField(d, f.width, f.decimals, f.hasPoint)); }
+};
+
+// A line made as a channel without a width makes it, starting at the start
+// of a line.
+struct LineOut {
+  std::string& out;
+  std::string_view lineEnd;
+  size_t lineStart;
+  // CR LF inside a text ends the line.
+  void raw(std::string_view text) {
+    for (size_t at; (at = text.find(kLineBreak)) != std::string_view::npos;) {
+      out.append(text.substr(0, at));
+      endLine();
+      text.remove_prefix(at + kLineBreak.size());
+    }
+    out.append(text);
+  }
+  void tab(int column) {
+    if (column < 1) column = 1;
+    const size_t want = static_cast<size_t>(column - 1);
+    if (out.size() - lineStart > want) endLine();
+    out.append(want - (out.size() - lineStart), ' ');
+  }
+  void number(double d, const Field& f) { appendNumberField(out, d, f.width, f.decimals, f.hasPoint); }
+  void endLine() {
+    out.append(lineEnd);
+    lineStart = out.size();
+  }
+};
+
+}  // namespace
+
+void printUsing(Channel& ch, std::string_view tmpl,
+                std::initializer_list<UsingItem> items, LineEnd end) {
+  ChannelOut out{ch};
+  fillTemplate(out, tmpl, items);
   if (end == LineEnd::kEnd) ch.endLine();
 }
 
 void appendUsingLine(std::string& out, std::string_view lineEnd, std::string_view tmpl,
                      std::initializer_list<UsingItem> items) {
-  const std::vector<Field>& fields = fieldsOf(tmpl);
-  bool anyValue = false;
-  for (const UsingItem& it : items)
-    if (!std::holds_alternative<Tab>(it.value)) anyValue = true;
-  if (fields.empty() && anyValue) fatalError(ErrorKind::kIllegalFunctionCall);
-
-  size_t lineStart = out.size();
-  // As a channel without a width takes text: CR LF inside ends the line.
-  auto raw = [&](std::string_view text) {
-    for (size_t at; (at = text.find(kLineBreak)) != std::string_view::npos;) {
-      out.append(text.substr(0, at));
-      out.append(lineEnd);
-      lineStart = out.size();
-      text.remove_prefix(at + kLineBreak.size());
-    }
-    out.append(text);
-  };
-  auto tab = [&](int column) {
-    if (column < 1) column = 1;
-    const size_t want = static_cast<size_t>(column - 1);
-    if (out.size() - lineStart > want) {
-      out.append(lineEnd);
-      lineStart = out.size();
-    }
-    out.append(want - (out.size() - lineStart), ' ');
-  };
-  size_t next = 0;
-  size_t pos = 0;
-  auto literalUpTo = [&](size_t stop) {
-    raw(tmpl.substr(pos, stop - pos));
-    pos = stop;
-  };
-  bool started = false;
-  for (const UsingItem& it : items) {
-    if (const Tab* t = std::get_if<Tab>(&it.value)) {
-      tab(t->column);
-      continue;
-    }
-    if (next == fields.size()) {
-      next = 0;
-      pos = 0;
-      started = false;
-    }
-    if (!started) {
-      literalUpTo(fields[0].begin);
-      started = true;
-    }
-    const Field& f = fields[next];
-    if (f.isText) {
-      if (const std::string_view* s = std::get_if<std::string_view>(&it.value)) {
-        raw(*s);
-      } else {
-        fatalError(ErrorKind::kIllegalFunctionCall, "text field");
-      }
-    } else {
-      if (const double* d = std::get_if<double>(&it.value)) {
-        appendNumberField(out, *d, f.width, f.decimals, f.hasPoint);
-      } else {
-        fatalError(ErrorKind::kIllegalFunctionCall, "number field");
-      }
-    }
-    pos = f.end;
-    ++next;
-    literalUpTo(next < fields.size() ? fields[next].begin : tmpl.size());
-  }
-  out.append(lineEnd);
+  LineOut line{out, lineEnd, out.size()};
+  fillTemplate(line, tmpl, items);
+  line.endLine();
 }
 
 }  // namespace palimber

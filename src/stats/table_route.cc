@@ -1,6 +1,7 @@
 #include "stats/table_route.h"
 
 #include <thread>
+#include <utility>
 
 #include "stats/report_text.h"
 
@@ -19,9 +20,19 @@ std::optional<bool> printFromTables(ReportContext& ctx, TableQuery q) {
   const int64_t most = 64 * (state.recordCount + positions) + 32 * positions * cores;
   if (state.platform.memory.freeBytes() <= most) return std::nullopt;
   q.mode = q.report == TableReport::kHistory ? StatsMode::kMessages : ctx.mode;
+  // Threads for this report's scan and its long tails, there for this
+  // report only (the dialogue goes on for long, and a process with threads
+  // pays for some things a single thread does not).
+  WorkerPool workers(WorkerPool::workersForCores());
+  struct Lend {
+    RunState& state;
+    WorkerPool* before;
+    ~Lend() { state.workers = before; }
+  } lend{state, std::exchange(state.workers, &workers)};
   report::Table table;
   if (!tableOf(state, q, &table)) return false;
   printTableLines(ctx, table, q);
+  releaseTable(state, table);
   return true;
 }
 

@@ -117,40 +117,42 @@ struct MixedDatabase {
   }
 };
 
+// Every report of the menu in both counts, with its answers.
+struct ReportCase {
+  const char* mode;
+  std::vector<std::string> answers;
+};
+const std::vector<ReportCase> kEveryReport = {
+    {"M", {"1"}},
+    {"M", {"2"}},
+    {"M", {"3"}},
+    {"M", {"4"}},
+    {"M", {"5"}},
+    {"M", {"6"}},
+    {"M", {"7"}},
+    {"M", {"8"}},
+    {"M", {"9", "951201", "960215"}},
+    {"M", {"9", "960105", "0"}},
+    {"M", {"10", "9", "17"}},
+    {"U", {"1", "3,3"}},
+    {"U", {"2"}},
+    {"U", {"3"}},
+    {"U", {"4"}},
+    {"U", {"5"}},
+    {"U", {"6"}},
+    {"U", {"7"}},
+    {"U", {"8"}},
+    {"U", {"9", "0", "960301"}},
+    {"U", {"9", "960110", "961231"}},
+    {"U", {"10", "0", "23"}},
+};
+
 // Each report, read from memory and read from the file, prints the same.
 TEST(StatisticsTest, ReportsFromMemoryAndFromFileAreIdentical) {
   const MixedDatabase db;
   const std::string uids = encodeUserids(db.userids);
   const int64_t loadAmount = static_cast<int64_t>(db.bytes.size()) + 32767;
-  struct Case {
-    const char* mode;
-    std::vector<std::string> answers;
-  };
-  const std::vector<Case> cases = {
-      {"M", {"1"}},
-      {"M", {"2"}},
-      {"M", {"3"}},
-      {"M", {"4"}},
-      {"M", {"5"}},
-      {"M", {"6"}},
-      {"M", {"7"}},
-      {"M", {"8"}},
-      {"M", {"9", "951201", "960215"}},
-      {"M", {"9", "960105", "0"}},
-      {"M", {"10", "9", "17"}},
-      {"U", {"1", "3,3"}},
-      {"U", {"2"}},
-      {"U", {"3"}},
-      {"U", {"4"}},
-      {"U", {"5"}},
-      {"U", {"6"}},
-      {"U", {"7"}},
-      {"U", {"8"}},
-      {"U", {"9", "0", "960301"}},
-      {"U", {"9", "960110", "961231"}},
-      {"U", {"10", "0", "23"}},
-  };
-  for (const Case& c : cases) {
+  for (const ReportCase& c : kEveryReport) {
     std::vector<std::string> answers = {"12", "S", "F", c.mode};
     answers.insert(answers.end(), c.answers.begin(), c.answers.end());
     answers.insert(answers.end(), {"0", "Q", "Q"});
@@ -177,34 +179,7 @@ TEST(StatisticsTest, ReportsInPiecesPrintWhatTheDialoguesScanPrints) {
   const MixedDatabase db(300000);
   const std::string uids = encodeUserids(db.userids);
   const int64_t loadAmount = static_cast<int64_t>(db.bytes.size()) + 32767;
-  struct Case {
-    const char* mode;
-    std::vector<std::string> answers;
-  };
-  const std::vector<Case> cases = {
-      {"M", {"1"}},
-      {"M", {"2"}},
-      {"M", {"3"}},
-      {"M", {"4"}},
-      {"M", {"5"}},
-      {"M", {"6"}},
-      {"M", {"7"}},
-      {"M", {"8"}},
-      {"M", {"9", "951201", "960215"}},
-      {"M", {"9", "960105", "0"}},
-      {"M", {"10", "9", "17"}},
-      {"U", {"1", "3,3"}},
-      {"U", {"2"}},
-      {"U", {"3"}},
-      {"U", {"4"}},
-      {"U", {"5"}},
-      {"U", {"6"}},
-      {"U", {"7"}},
-      {"U", {"8"}},
-      {"U", {"9", "0", "960301"}},
-      {"U", {"9", "960110", "961231"}},
-      {"U", {"10", "0", "23"}},
-  };  for (const Case& c : cases) {
+  for (const ReportCase& c : kEveryReport) {
     std::vector<std::string> answers = {"12", "S", "F", c.mode};
     answers.insert(answers.end(), c.answers.begin(), c.answers.end());
     answers.insert(answers.end(), {"0", "Q", "Q"});
