@@ -126,4 +126,20 @@ struct RunState {
   void refreshDatabaseLength();
 };
 
+// Lends the run's scans `workers` while it lives (none: the run keeps
+// what it has).
+class LentWorkers {
+ public:
+  LentWorkers(RunState& state, WorkerPool* workers) : state_(state), before_(state.workers) {
+    if (workers != nullptr) state.workers = workers;
+  }
+  ~LentWorkers() { state_.workers = before_; }
+  LentWorkers(const LentWorkers&) = delete;
+  LentWorkers& operator=(const LentWorkers&) = delete;
+
+ private:
+  RunState& state_;
+  WorkerPool* before_;
+};
+
 }  // namespace palimber

@@ -260,6 +260,14 @@ void printTotals(RunState& state, Channel& report) {
 
 void runStatistics(RunState& state, const ReportChannelChoice& choice) {
   std::unique_ptr<Channel> report = openReportChannel(state.platform, choice);
+  // A database large enough to be scanned in pieces gets threads for as
+  // long as the statistics run, made while the first answer is awaited
+  // (not for the whole dialogue: a process with threads pays for some
+  // things a single thread does not).
+  std::optional<WorkerPool> workers;
+  if (state.workers == nullptr && state.recordCount >= 2 * state.recordsPerScanPiece)
+    workers.emplace(WorkerPool::workersForCores());
+  const LentWorkers lent(state, workers ? &*workers : nullptr);
   if (choice.kind != ReportChannelKind::kScreen) {
     print(*report, {"Statistics for database ", state.databaseName, state.lineBreak});
     report->flush();

@@ -1,7 +1,7 @@
 #include "stats/table_route.h"
 
 #include <thread>
-#include <utility>
+#include <optional>
 
 #include "stats/report_text.h"
 
@@ -20,15 +20,11 @@ std::optional<bool> printFromTables(ReportContext& ctx, TableQuery q) {
   const int64_t most = 64 * (state.recordCount + positions) + 32 * positions * cores;
   if (state.platform.memory.freeBytes() <= most) return std::nullopt;
   q.mode = q.report == TableReport::kHistory ? StatsMode::kMessages : ctx.mode;
-  // Threads for this report's scan and its long tails, there for this
-  // report only (the dialogue goes on for long, and a process with threads
-  // pays for some things a single thread does not).
-  WorkerPool workers(WorkerPool::workersForCores());
-  struct Lend {
-    RunState& state;
-    WorkerPool* before;
-    ~Lend() { state.workers = before; }
-  } lend{state, std::exchange(state.workers, &workers)};
+  // Threads for the scan and the long tails: the statistics' own, or else
+  // some for this report only.
+  std::optional<WorkerPool> own;
+  if (state.workers == nullptr) own.emplace(WorkerPool::workersForCores());
+  const LentWorkers lent(state, own ? &*own : nullptr);
   report::Table table;
   if (!tableOf(state, q, &table)) return false;
   printTableLines(ctx, table, q);
