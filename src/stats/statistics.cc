@@ -16,6 +16,7 @@
 #include "db/buffered_file.h"
 #include "stats/report_menu.h"
 #include "stats/report_scan.h"
+#include "stats/table_route.h"
 
 namespace palimber {
 namespace {
@@ -260,14 +261,11 @@ void printTotals(RunState& state, Channel& report) {
 
 void runStatistics(RunState& state, const ReportChannelChoice& choice) {
   std::unique_ptr<Channel> report = openReportChannel(state.platform, choice);
-  // A database large enough to be scanned in pieces gets threads for as
-  // long as the statistics run, made while the first answer is awaited
-  // (not for the whole dialogue: a process with threads pays for some
-  // things a single thread does not).
+  // Once the report tables can serve, the statistics keep threads for as
+  // long as they run (not for the whole dialogue: a process with threads
+  // pays for some things a single thread does not).
   std::optional<WorkerPool> workers;
-  if (state.workers == nullptr && state.recordCount >= 2 * state.recordsPerScanPiece)
-    workers.emplace(WorkerPool::workersForCores());
-  const LentWorkers lent(state, workers ? &*workers : nullptr);
+  std::optional<LentWorkers> lent;
   if (choice.kind != ReportChannelKind::kScreen) {
     print(*report, {"Statistics for database ", state.databaseName, state.lineBreak});
     report->flush();
@@ -276,7 +274,13 @@ void runStatistics(RunState& state, const ReportChannelChoice& choice) {
     print(state.console, {""});
     const std::string answer = upperCase(
         promptText(state.console, "Totals, Message statistics, Userid statistics, or Quit?  TMUQ: "));
-    if (answer == "T" || answer == "M" || answer == "U") initialiseStatistics(state);
+    if (answer == "T" || answer == "M" || answer == "U") {
+      initialiseStatistics(state);
+      if (!workers && answer != "T" && state.workers == nullptr && tablesServe(state)) {
+        workers.emplace(WorkerPool::workersForCores());
+        lent.emplace(state, &*workers);
+      }
+    }
     if (answer == "M") {
       runReportMenu(state, *report, StatsMode::kMessages);
     } else if (answer == "U") {

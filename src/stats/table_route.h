@@ -12,6 +12,11 @@
 
 namespace palimber {
 
+// Whether the tables can serve the dialogue's reports now: a database
+// large enough to be scanned in pieces, all in memory, and memory (address
+// space included) for every check the dialogue could make and for threads.
+bool tablesServe(RunState& state);
+
 // True when the report was printed, false when a memory check refused its
 // tables (the refusal is printed, and the report ends as the dialogue's
 // own refusals end it); nothing when the dialogue's own scan is to make it.
