@@ -147,15 +147,21 @@ const std::vector<ReportCase> kEveryReport = {
     {"U", {"10", "0", "23"}},
 };
 
+// The whole dialogue for one report, into STATS.12.
+std::vector<std::string> answersFor(const ReportCase& c) {
+  std::vector<std::string> answers = {"12", "S", "F", c.mode};
+  answers.insert(answers.end(), c.answers.begin(), c.answers.end());
+  answers.insert(answers.end(), {"0", "Q", "Q"});
+  return answers;
+}
+
 // Each report, read from memory and read from the file, prints the same.
 TEST(StatisticsTest, ReportsFromMemoryAndFromFileAreIdentical) {
   const MixedDatabase db;
   const std::string uids = encodeUserids(db.userids);
   const int64_t loadAmount = static_cast<int64_t>(db.bytes.size()) + 32767;
   for (const ReportCase& c : kEveryReport) {
-    std::vector<std::string> answers = {"12", "S", "F", c.mode};
-    answers.insert(answers.end(), c.answers.begin(), c.answers.end());
-    answers.insert(answers.end(), {"0", "Q", "Q"});
+    const std::vector<std::string> answers = answersFor(c);
     SCOPED_TRACE(std::string(c.mode) + " " + c.answers[0]);
 
     StatsRun inMemory(db.bytes, uids);
@@ -180,9 +186,7 @@ TEST(StatisticsTest, ReportsInPiecesPrintWhatTheDialoguesScanPrints) {
   const std::string uids = encodeUserids(db.userids);
   const int64_t loadAmount = static_cast<int64_t>(db.bytes.size()) + 32767;
   for (const ReportCase& c : kEveryReport) {
-    std::vector<std::string> answers = {"12", "S", "F", c.mode};
-    answers.insert(answers.end(), c.answers.begin(), c.answers.end());
-    answers.insert(answers.end(), {"0", "Q", "Q"});
+    const std::vector<std::string> answers = answersFor(c);
     SCOPED_TRACE(std::string(c.mode) + " " + c.answers[0]);
 
     StatsRun inPieces(db.bytes, uids);
