@@ -150,11 +150,8 @@ bool textReport(RunState& state, const TableQuery& q, std::vector<std::string>* 
   if (q.report == TableReport::kTotals) {
     printTotals(state, channel);
   } else {
-    // The dialogue's lines, from the table made on all cores.
-    report::Table table;
-    if (!tableOf(state, q, &table)) return false;
-    printTableLines(ctx, table, q);
-    releaseTable(state, table);
+    // The dialogue's lines, from the tables made on all cores.
+    if (!printReportLines(ctx, q)) return false;
   }
   *out = channel.takeParts();
   return true;

@@ -1,5 +1,7 @@
 #include "core/userid.h"
 
+#include <charconv>
+
 #include "core/number_text.h"
 
 namespace palimber {
@@ -12,8 +14,16 @@ UseridNumber useridFromText(std::string_view text) {
   return roundToInt32(prefix * 8192.0 + suffix).value_or(0);
 }
 
+size_t useridChars(UseridNumber value, char* out) {
+  char* end = std::to_chars(out, out + kUseridChars, value / 8192).ptr;
+  *end++ = ',';
+  end = std::to_chars(end, out + kUseridChars, value % 8192).ptr;
+  return static_cast<size_t>(end - out);
+}
+
 std::string useridText(UseridNumber value) {
-  return plainNumberText(value / 8192) + "," + plainNumberText(value % 8192);
+  char text[kUseridChars];
+  return std::string(text, useridChars(value, text));
 }
 
 }  // namespace palimber

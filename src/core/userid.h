@@ -17,4 +17,9 @@ UseridNumber useridFromText(std::string_view text);
 // "prefix,suffix" in truncating 32-bit arithmetic, no blanks.
 std::string useridText(UseridNumber value);
 
+// The same text written into `out` (room for kUseridChars), for the many
+// userids of a large report; its length.
+constexpr size_t kUseridChars = 24;
+size_t useridChars(UseridNumber value, char* out);
+
 }  // namespace palimber

@@ -94,6 +94,7 @@ class PositionWords {
     __builtin_prefetch(words_.data() + static_cast<size_t>(pos) * stride_, 1);
   }
   const uint32_t* data() const { return words_.data(); }
+  std::vector<uint32_t> take() { return std::move(words_); }
 
   // The words of positions [from, to) of every later piece joined into
   // the first's; pieces made alike have the same layout.
@@ -1165,6 +1166,16 @@ bool makePageTables(RunState& state, PageTables* page) {
   page->topUserids.rows.clear();
   for (size_t i : order) page->topUserids.rows.push_back(userids.rows[i]);
   page->charts.push_back(std::move(userids));
+  return true;
+}
+
+bool useridCountsOf(RunState& state, std::vector<uint32_t>* counts) {
+  UseridPositions positions(state.useridList, UseridPositions::Later{});
+  Shared shared{state, positions, state.useridList.size()};
+  std::vector<PositionWords> words;
+  if (runPieces(state, {{TableReport::kUserids}}, 1, 0, shared, words).empty()) return false;
+  // The report's one word per position, joined.
+  *counts = words.front().take();
   return true;
 }
 

@@ -70,6 +70,12 @@ bool makePageTables(RunState& state, PageTables* page);
 // One report's table; false when a memory check refused it.
 bool tableOf(RunState& state, const TableQuery& query, report::Table* table);
 
+// Messages per userid without a table of rows, for the many lines of the
+// userids report: (*counts)[i] the messages of the i-th userid of the list
+// counted from 1 (0 for a userid listed again), [0] those of userids not
+// listed. False when a memory check refused it.
+bool useridCountsOf(RunState& state, std::vector<uint32_t>* counts);
+
 // Lets go of a table's rows side by side, each run of them by the thread
 // that made it (a large table's rows are made in runs on the run's
 // workers), instead of one by one on the calling thread.

@@ -4,6 +4,7 @@
 
 #include "console/print.h"
 #include "core/number_text.h"
+#include "core/userid.h"
 
 namespace palimber {
 namespace {
@@ -34,7 +35,11 @@ void headings(ReportContext& ctx, std::string_view tail, std::string_view heads)
   print(out, {heads, ctx.state.lineBreak});
 }
 
-void userids(ReportContext& ctx, const Table& t) {
+// The userids report over the `n` userids of a list in its order: `left(i,
+// room)` the text of the i-th (room for kUseridChars), `count(i)` its
+// messages.
+template <class Text, class Count>
+void useridLines(ReportContext& ctx, size_t n, Text left, Count count) {
   Channel& out = ctx.out();
   print(out, {"Messages per userid", ctx.state.lineBreak});
   print(out, {"  Sorted by userid         Sorted by message count"});
@@ -43,52 +48,51 @@ void userids(ReportContext& ctx, const Table& t) {
   // in userid order. Most counts are small: those are placed by counting,
   // the few large ones sorted after them.
   constexpr int64_t kCounted = 1 << 16;
-  std::vector<int64_t> counts(t.rows.size());
+  std::vector<int64_t> counts(n);
   std::vector<size_t> slot(kCounted + 2, 0);
   std::vector<size_t> large;
-  for (size_t i = 0; i < t.rows.size(); ++i) {
-    counts[i] = integer(t.rows[i][1]);
+  for (size_t i = 0; i < n; ++i) {
+    counts[i] = count(i);
     if (counts[i] >= 1 && counts[i] <= kCounted) ++slot[static_cast<size_t>(counts[i]) + 1];
     if (counts[i] > kCounted) large.push_back(i);
   }
   for (size_t c = 1; c < slot.size(); ++c) slot[c] += slot[c - 1];
   std::vector<size_t> byCount(slot.back() + large.size());
-  for (size_t i = 0; i < t.rows.size(); ++i)
+  for (size_t i = 0; i < n; ++i)
     if (counts[i] >= 1 && counts[i] <= kCounted) byCount[slot[static_cast<size_t>(counts[i])]++] = i;
   std::stable_sort(large.begin(), large.end(),
                    [&](size_t a, size_t b) { return counts[a] < counts[b]; });
   std::copy(large.begin(), large.end(), byCount.end() - static_cast<std::ptrdiff_t>(large.size()));
   constexpr const char* kLine = "& ###### & ######";
+  char leftRoom[kUseridChars], rightRoom[kUseridChars];
   // A channel that wraps takes the lines one by one; into one without a
   // width they are made as text, in runs side by side, and handed on whole.
   if (out.width() != 0 || out.column() != 1) {
-    for (size_t i = 0; i < t.rows.size(); ++i) {
-      const std::string& left = text(t.rows[i][0]);
+    for (size_t i = 0; i < n; ++i) {
       if (i < byCount.size()) {
-        const auto& right = t.rows[byCount[i]];
+        const size_t r = byCount[i];
         printUsing(out, kLine,
-                   {left, Tab{14}, integer(t.rows[i][1]), Tab{29}, text(right[0]), Tab{43},
-                    integer(right[1])});
+                   {left(i, leftRoom), Tab{14}, counts[i], Tab{29}, left(r, rightRoom), Tab{43}, counts[r]});
       } else {
-        printUsing(out, kLine, {left, Tab{14}, integer(t.rows[i][1])});
+        printUsing(out, kLine, {left(i, leftRoom), Tab{14}, counts[i]});
       }
     }
   } else {
     constexpr size_t kRun = 8192;
-    std::vector<std::string> runs((t.rows.size() + kRun - 1) / kRun);
+    std::vector<std::string> runs((n + kRun - 1) / kRun);
     auto make = [&](size_t from, size_t to) {
-      for (size_t r = from; r < to; ++r) {
-        std::string& part = runs[r];
+      char leftText[kUseridChars], rightText[kUseridChars];
+      for (size_t k = from; k < to; ++k) {
+        std::string& part = runs[k];
         part.reserve(kRun * 64);
-        for (size_t i = r * kRun; i < std::min(t.rows.size(), (r + 1) * kRun); ++i) {
-          const std::string& left = text(t.rows[i][0]);
+        for (size_t i = k * kRun; i < std::min(n, (k + 1) * kRun); ++i) {
           if (i < byCount.size()) {
-            const auto& right = t.rows[byCount[i]];
+            const size_t r = byCount[i];
             appendUsingLine(part, out.lineEnd(), kLine,
-                            {left, Tab{14}, integer(t.rows[i][1]), Tab{29}, text(right[0]),
-                             Tab{43}, integer(right[1])});
+                            {left(i, leftText), Tab{14}, counts[i], Tab{29}, left(r, rightText), Tab{43},
+                             counts[r]});
           } else {
-            appendUsingLine(part, out.lineEnd(), kLine, {left, Tab{14}, integer(t.rows[i][1])});
+            appendUsingLine(part, out.lineEnd(), kLine, {left(i, leftText), Tab{14}, counts[i]});
           }
         }
       }
@@ -101,6 +105,12 @@ void userids(ReportContext& ctx, const Table& t) {
     for (std::string& r : runs) out.lines(std::move(r));
   }
   print(out, {""});
+}
+
+void userids(ReportContext& ctx, const Table& t) {
+  useridLines(
+      ctx, t.rows.size(), [&](size_t i, char*) { return std::string_view(text(t.rows[i][0])); },
+      [&](size_t i) { return integer(t.rows[i][1]); });
 }
 
 void history(ReportContext& ctx, const Table& t, UseridNumber userid) {
@@ -222,6 +232,25 @@ void printTableLines(ReportContext& ctx, const Table& t, const TableQuery& q) {
       print(out, {"   ", integer(t.rows.front()[2]), ctx.state.lineBreak});
       break;
   }
+}
+
+bool printReportLines(ReportContext& ctx, const TableQuery& q) {
+  RunState& state = ctx.state;
+  if (q.report == TableReport::kUserids && q.top < 0) {
+    // Its lines come straight from the counts: no row per userid.
+    std::vector<uint32_t> counts;
+    if (!useridCountsOf(state, &counts)) return false;
+    const std::vector<UseridNumber>& list = state.useridList;
+    useridLines(
+        ctx, list.size(), [&](size_t i, char* room) { return std::string_view(room, useridChars(list[i], room)); },
+        [&](size_t i) { return int64_t{counts[i + 1]}; });
+    return true;
+  }
+  Table table;
+  if (!tableOf(state, q, &table)) return false;
+  printTableLines(ctx, table, q);
+  releaseTable(state, table);
+  return true;
 }
 
 }  // namespace palimber

@@ -12,4 +12,9 @@ namespace palimber {
 // summary (printTotals).
 void printTableLines(ReportContext& ctx, const report::Table& t, const TableQuery& q);
 
+// The report made by the tables' scan and printed as printTableLines
+// prints it; false when a memory check refused it (the refusal line is
+// printed).
+bool printReportLines(ReportContext& ctx, const TableQuery& q);
+
 }  // namespace palimber

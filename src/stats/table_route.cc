@@ -31,11 +31,7 @@ std::optional<bool> printFromTables(ReportContext& ctx, TableQuery q) {
   std::optional<WorkerPool> own;
   if (state.workers == nullptr) own.emplace(WorkerPool::workersForCores());
   const LentWorkers lent(state, own ? &*own : nullptr);
-  report::Table table;
-  if (!tableOf(state, q, &table)) return false;
-  printTableLines(ctx, table, q);
-  releaseTable(state, table);
-  return true;
+  return printReportLines(ctx, q);
 }
 
 }  // namespace palimber
