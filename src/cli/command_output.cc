@@ -13,91 +13,104 @@
 
 namespace palimber {
 
-void printError(std::string_view line) {
-  std::string text = "palimber: ";
-  text.append(line);
-  text += '\n';
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t r = ::write(2, text.data() + done, text.size() - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return;
-    done += static_cast<size_t>(r);
-  }
-}
-
 namespace {
 
-bool writeAll(int fd, std::string_view bytes, const std::string& name) {
+// As the dialogue says it: a full disk, or else (a closed pipe among them)
+// an I/O error of the device.
+ErrorKind writeErrorKind(int err) {
+  return err == ENOSPC || err == EDQUOT || err == EFBIG ? ErrorKind::kDiskFull : ErrorKind::kDeviceIoError;
+}
+
+// All of `bytes` to `fd`: 0, or the errno of the failure.
+int writeAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      // As the dialogue says it: a full disk, or else (a closed pipe among
-      // them) an I/O error of the device.
-      const int err = r < 0 ? errno : ENOSPC;
-      const bool full = err == ENOSPC || err == EDQUOT || err == EFBIG;
-      printError(fatalErrorLine({full ? ErrorKind::kDiskFull : ErrorKind::kDeviceIoError, name}));
-      return false;
-    }
+    if (r <= 0) return r < 0 ? errno : ENOSPC;
     done += static_cast<size_t>(r);
   }
-  return true;
-}
-
-// A device or a pipe named as the output is written as it stands: a
-// file renamed over it would put a plain file where the device was.
-bool writeAll(int fd, std::span<const std::string_view> parts, const std::string& name) {
-  for (std::string_view p : parts)
-    if (!writeAll(fd, p, name)) return false;
-  return true;
-}
-
-bool writeToDevice(const std::string& path, std::span<const std::string_view> parts) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(errno, path).status), path}));
-    return false;
-  }
-  bool ok = writeAll(fd, parts, path);
-  if (::close(fd) != 0 && ok && errno != EINTR) {
-    printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(errno, path).status), path}));
-    ok = false;
-  }
-  return ok;
+  return 0;
 }
 
 }  // namespace
 
-bool writeStandardOutput(std::string_view bytes) { return writeAll(1, bytes, "standard output"); }
-
-bool writeStandardOutput(std::span<const std::string_view> parts) {
-  return writeAll(1, parts, "standard output");
+void printError(std::string_view line) {
+  std::string text = "palimber: ";
+  text.append(line);
+  text += '\n';
+  writeAll(2, text);
 }
 
-bool writeFileWhole(FileSystem& fs, const std::string& path, std::string_view bytes) {
-  return writeFileWhole(fs, path, std::span<const std::string_view>(&bytes, 1));
+bool writeStandardOutput(std::string_view bytes) {
+  const int err = writeAll(1, bytes);
+  if (err != 0) printError(fatalErrorLine({writeErrorKind(err), "standard output"}));
+  return err == 0;
 }
 
-bool writeFileWhole(FileSystem& fs, const std::string& path, std::span<const std::string_view> parts) {
-  if (fs.typeOf(path) == FileType::kOther) return writeToDevice(path, parts);
-  const std::string temp = directoryPart(path) + std::string(kWorkFilePrefix) + uniqueToken() + ".OUT";
-  std::unique_ptr<File> f;
-  IoResult r = fs.open(temp, OpenMode::kCreateNew, &f);
-  uint64_t at = 0;
-  for (size_t i = 0; r.ok() && i < parts.size(); at += parts[i].size(), ++i)
-    r = f->writeAt(at, parts[i].data(), parts[i].size());
-  if (r.ok()) r = f->sync();
-  if (f) {
-    const IoResult closed = f->close();
-    if (r.ok()) r = closed;
+CommandOutput::CommandOutput(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+
+CommandOutput::~CommandOutput() {
+  if (ownsFd_) ::close(fd_);
+  if (file_) file_->close();
+  if (!temp_.empty()) fs_.remove(temp_);
+}
+
+bool CommandOutput::fail(ErrorKind kind) {
+  failure_ = {kind, fd_ == 1 ? std::string("standard output") : path_};
+  return false;
+}
+
+bool CommandOutput::open() {
+  if (path_.empty() || path_ == "-") {
+    fd_ = 1;
+    return true;
   }
-  if (r.ok()) r = fs.replace(temp, path);
-  if (r.ok()) return true;
-  fs.remove(temp);
-  // The user named the output, not the new file beside it.
-  printError(fatalErrorLine({errorKindOf(r.status), path}));
+  if (fs_.typeOf(path_) == FileType::kOther) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return fail(errorKindOf(IoResult::fromErrno(errno, path_).status));
+    ownsFd_ = true;
+    return true;
+  }
+  const std::string temp = directoryPart(path_) + std::string(kWorkFilePrefix) + uniqueToken() + ".OUT";
+  const IoResult r = fs_.open(temp, OpenMode::kCreateNew, &file_);
+  if (!r.ok()) return fail(errorKindOf(r.status));
+  temp_ = temp;
+  return true;
+}
+
+bool CommandOutput::write(std::string_view bytes) {
+  if (file_) {
+    const IoResult r = file_->writeAt(at_, bytes.data(), bytes.size());
+    if (!r.ok()) return fail(errorKindOf(r.status));
+    at_ += bytes.size();
+    return true;
+  }
+  const int err = writeAll(fd_, bytes);
+  return err == 0 || fail(writeErrorKind(err));
+}
+
+bool CommandOutput::commit() {
+  if (ownsFd_) {
+    ownsFd_ = false;
+    if (::close(fd_) != 0 && errno != EINTR) return fail(errorKindOf(IoResult::fromErrno(errno, path_).status));
+    return true;
+  }
+  if (!file_) return true;
+  IoResult r = file_->sync();
+  const IoResult closed = file_->close();
+  file_.reset();
+  if (r.ok()) r = closed;
+  if (r.ok()) r = fs_.replace(temp_, path_);
+  if (!r.ok()) return fail(errorKindOf(r.status));
+  temp_.clear();
+  return true;
+}
+
+bool writeOutputWhole(FileSystem& fs, const std::string& path, std::string_view bytes) {
+  CommandOutput out(fs, path);
+  if (out.open() && out.write(bytes) && out.commit()) return true;
+  printError(fatalErrorLine(out.failure()));
   return false;
 }
 

@@ -4,10 +4,11 @@
 // "palimber: ...".
 #pragma once
 
+#include <memory>
 #include <string>
-#include <span>
 #include <string_view>
 
+#include "console/fatal_error.h"
 #include "core/file_system.h"
 
 namespace palimber {
@@ -23,14 +24,42 @@ void printError(std::string_view line);
 // Writes `bytes` to standard output; false (after saying why) when the
 // write fails (a full disk, a closed pipe).
 bool writeStandardOutput(std::string_view bytes);
-// The same for text in pieces, written one after another.
-bool writeStandardOutput(std::span<const std::string_view> parts);
 
-// Puts `bytes` under `path`: written and synced under a new name of its
-// own in the same folder, then renamed over `path`. False (after saying
-// why, and removing the new file) on any failure. A device or a pipe
-// (/dev/null, a FIFO) is written directly.
-bool writeFileWhole(FileSystem& fs, const std::string& path, std::string_view bytes);
-bool writeFileWhole(FileSystem& fs, const std::string& path, std::span<const std::string_view> parts);
+// A command's output, written as it is made: to standard output (a path
+// "" or "-"), to a device or a pipe as it stands (/dev/null, a FIFO: a
+// file renamed over one would put a plain file where it was), or else
+// under a new name of its own in the same folder, synced and renamed over
+// `path` by commit(), so that a failure leaves nothing half-written under
+// its name: the new file goes again unless committed.
+class CommandOutput {
+ public:
+  CommandOutput(FileSystem& fs, std::string path);
+  ~CommandOutput();
+  CommandOutput(const CommandOutput&) = delete;
+  CommandOutput& operator=(const CommandOutput&) = delete;
+
+  // Each false on a failure, which failure() then tells.
+  bool open();
+  bool write(std::string_view bytes);
+  bool commit();
+  // The run's end for the failure, naming what the user named.
+  const FatalError& failure() const { return failure_; }
+
+ private:
+  bool fail(ErrorKind kind);
+
+  FileSystem& fs_;
+  std::string path_;
+  std::string temp_;  // the new file, until renamed
+  std::unique_ptr<File> file_;
+  int fd_ = -1;       // standard output or the device
+  bool ownsFd_ = false;
+  uint64_t at_ = 0;
+  FatalError failure_{};
+};
+
+// Puts `bytes` under `path` (or on standard output for "" or "-") through
+// a CommandOutput; false after saying why.
+bool writeOutputWhole(FileSystem& fs, const std::string& path, std::string_view bytes);
 
 }  // namespace palimber

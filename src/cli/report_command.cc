@@ -16,9 +16,9 @@
 #include "cli/command_database.h"
 #include "cli/command_line.h"
 #include "cli/command_output.h"
+#include "cli/output_channel.h"
 #include "cli/scripted_answers.h"
 #include "console/fatal_error.h"
-#include "console/string_channel.h"
 #include "core/number_text.h"
 #include "core/posix_file_system.h"
 #include "core/posix_platform.h"
@@ -142,10 +142,8 @@ bool restrictRecords(RunState& state, PackedDate from, PackedDate to, std::optio
 }
 
 // The dialogue's own report lines, as it writes them into the statistics
-// file, with "\n" line ends, in the pieces they were made in. False when a
-// memory check refused the report.
-bool textReport(RunState& state, const TableQuery& q, std::vector<std::string>* out) {
-  StringChannel channel(0, "\n");
+// file, with "\n" line ends. False when a memory check refused the report.
+bool textReport(RunState& state, const TableQuery& q, Channel& channel) {
   ReportContext ctx{state, channel, q.mode};
   if (q.report == TableReport::kTotals) {
     printTotals(state, channel);
@@ -153,7 +151,7 @@ bool textReport(RunState& state, const TableQuery& q, std::vector<std::string>* 
     // The dialogue's lines, from the tables made on all cores.
     if (!printReportLines(ctx, q)) return false;
   }
-  *out = channel.takeParts();
+  channel.flush();
   return true;
 }
 
@@ -296,12 +294,27 @@ int run(const Options& o, FileSystem& fs) {
     return kExitFailure;
   }
 
-  std::vector<std::string> out(1);
+  if (!html && o.format == "text") {
+    // Written as it is made: a long report never stands in memory whole.
+    CommandOutput output(fs, o.output);
+    if (!output.open()) {
+      printError(fatalErrorLine(output.failure()));
+      return kExitFailure;
+    }
+    OutputChannel channel(output);
+    if (!textReport(state, q, channel)) {
+      printError("Insufficient memory available for requested operation.");
+      return kExitFailure;
+    }
+    closeDatabase(state);
+    if (output.commit()) return kExitOk;
+    printError(fatalErrorLine(output.failure()));
+    return kExitFailure;
+  }
+  std::string out;
   bool done;
   if (html) {
-    done = htmlPage(state, &out[0]);
-  } else if (o.format == "text") {
-    done = textReport(state, q, &out);
+    done = htmlPage(state, &out);
   } else {
     report::Table table;
     done = tableOf(state, q, &table);
@@ -310,7 +323,7 @@ int run(const Options& o, FileSystem& fs) {
                  namesFileNameFor(state.useridListName) + "); only imported databases have one");
       return kExitFailure;
     }
-    if (done) out[0] = rendered(table, o.format);
+    if (done) out = rendered(table, o.format);
     releaseTable(state, table);
   }
   if (!done) {
@@ -318,16 +331,14 @@ int run(const Options& o, FileSystem& fs) {
     return kExitFailure;
   }
   closeDatabase(state);
-  const std::vector<std::string_view> parts(out.begin(), out.end());
   if (html) {
     if (fs.typeOf(o.html) == FileType::kNone && ::mkdir(o.html.c_str(), 0777) != 0) {
       printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(errno, o.html).status), o.html}));
       return kExitFailure;
     }
-    return writeFileWhole(fs, o.html + "/index.html", parts) ? kExitOk : kExitFailure;
+    return writeOutputWhole(fs, o.html + "/index.html", out) ? kExitOk : kExitFailure;
   }
-  if (o.output.empty() || o.output == "-") return writeStandardOutput(parts) ? kExitOk : kExitFailure;
-  return writeFileWhole(fs, o.output, parts) ? kExitOk : kExitFailure;
+  return writeOutputWhole(fs, o.output, out) ? kExitOk : kExitFailure;
 }
 
 // A report's threads make tables of a few hundred kilobytes to a few

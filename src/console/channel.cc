@@ -73,14 +73,6 @@ void Channel::lines(std::string_view text) {
   lineText_.clear();
 }
 
-void Channel::lines(std::string&& text) {
-  if (width_ != 0) return raw(text);
-  flush();
-  emitTaken(std::move(text));
-  column_ = 1;
-  lineText_.clear();
-}
-
 void Channel::tab(int column) {
   // A column beyond the line width counts again from the line's start, so
   // the blanks can never chase a column the wrap keeps out of reach.

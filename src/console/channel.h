@@ -31,8 +31,6 @@ class Channel {
   // Whole lines, each ending in the channel's line end, handed on in one
   // piece: on a channel without a width nothing in them needs looking at.
   void lines(std::string_view text);
-  // The same, the text given up to the channel, which may keep it as it is.
-  void lines(std::string&& text);
   // Blanks up to `column`; past it, a new line first.
   void tab(int column);
   int column() const { return column_; }
@@ -51,7 +49,6 @@ class Channel {
 
  protected:
   virtual void emit(std::string_view bytes) = 0;
-  virtual void emitTaken(std::string&& bytes) { emit(bytes); }
   // Hands every call's output on at once: the console and the screen
   // device share one terminal, and their lines must not overtake each other.
   void passEachCall() { passEachCall_ = true; }

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/channel.h"
 
@@ -17,31 +16,13 @@ class StringChannel : public Channel {
       : Channel(std::move(lineEnd), width) {}
   std::string text() {
     flush();
-    std::string all;
-    for (const std::string& p : parts_) all += p;
-    return all + out_;
-  }
-  // The text in the pieces it came in (whole lines handed over stay as
-  // they were), given up: the channel is left empty.
-  std::vector<std::string> takeParts() {
-    flush();
-    std::vector<std::string> parts = std::move(parts_);
-    parts_.clear();
-    if (!out_.empty()) parts.push_back(std::move(out_));
-    out_.clear();
-    return parts;
+    return out_;
   }
 
  protected:
   void emit(std::string_view bytes) override { out_.append(bytes); }
-  void emitTaken(std::string&& bytes) override {
-    if (!out_.empty()) parts_.push_back(std::move(out_));
-    out_.clear();
-    parts_.push_back(std::move(bytes));
-  }
 
  private:
-  std::vector<std::string> parts_;
   std::string out_;
 };
 

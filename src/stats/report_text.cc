@@ -4,6 +4,7 @@
 
 #include "console/print.h"
 #include "core/number_text.h"
+#include "core/ordered_runs.h"
 #include "core/userid.h"
 
 namespace palimber {
@@ -48,61 +49,54 @@ void useridLines(ReportContext& ctx, size_t n, Text left, Count count) {
   // in userid order. Most counts are small: those are placed by counting,
   // the few large ones sorted after them.
   constexpr int64_t kCounted = 1 << 16;
-  std::vector<int64_t> counts(n);
-  std::vector<size_t> slot(kCounted + 2, 0);
-  std::vector<size_t> large;
+  std::vector<uint32_t> slot(kCounted + 2, 0);
+  std::vector<uint32_t> large;
   for (size_t i = 0; i < n; ++i) {
-    counts[i] = count(i);
-    if (counts[i] >= 1 && counts[i] <= kCounted) ++slot[static_cast<size_t>(counts[i]) + 1];
-    if (counts[i] > kCounted) large.push_back(i);
+    const int64_t c = count(i);
+    if (c >= 1 && c <= kCounted) ++slot[static_cast<size_t>(c) + 1];
+    if (c > kCounted) large.push_back(static_cast<uint32_t>(i));
   }
   for (size_t c = 1; c < slot.size(); ++c) slot[c] += slot[c - 1];
-  std::vector<size_t> byCount(slot.back() + large.size());
-  for (size_t i = 0; i < n; ++i)
-    if (counts[i] >= 1 && counts[i] <= kCounted) byCount[slot[static_cast<size_t>(counts[i])]++] = i;
-  std::stable_sort(large.begin(), large.end(),
-                   [&](size_t a, size_t b) { return counts[a] < counts[b]; });
+  std::vector<uint32_t> byCount(slot.back() + large.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t c = count(i);
+    if (c >= 1 && c <= kCounted) byCount[slot[static_cast<size_t>(c)]++] = static_cast<uint32_t>(i);
+  }
+  std::stable_sort(large.begin(), large.end(), [&](uint32_t a, uint32_t b) { return count(a) < count(b); });
   std::copy(large.begin(), large.end(), byCount.end() - static_cast<std::ptrdiff_t>(large.size()));
   constexpr const char* kLine = "& ###### & ######";
   char leftRoom[kUseridChars], rightRoom[kUseridChars];
-  // A channel that wraps takes the lines one by one; into one without a
-  // width they are made as text, in runs side by side, and handed on whole.
+  // A channel that wraps takes the lines one by one.
   if (out.width() != 0 || out.column() != 1) {
     for (size_t i = 0; i < n; ++i) {
       if (i < byCount.size()) {
         const size_t r = byCount[i];
         printUsing(out, kLine,
-                   {left(i, leftRoom), Tab{14}, counts[i], Tab{29}, left(r, rightRoom), Tab{43}, counts[r]});
+                   {left(i, leftRoom), Tab{14}, count(i), Tab{29}, left(r, rightRoom), Tab{43}, count(r)});
       } else {
-        printUsing(out, kLine, {left(i, leftRoom), Tab{14}, counts[i]});
+        printUsing(out, kLine, {left(i, leftRoom), Tab{14}, count(i)});
       }
     }
   } else {
-    constexpr size_t kRun = 8192;
-    std::vector<std::string> runs((n + kRun - 1) / kRun);
-    auto make = [&](size_t from, size_t to) {
+    // Into one without a width they are made as text, in runs side by
+    // side, and handed on in order.
+    constexpr size_t kRun = 1024;
+    auto make = [&](size_t k, std::string& part) {
       char leftText[kUseridChars], rightText[kUseridChars];
-      for (size_t k = from; k < to; ++k) {
-        std::string& part = runs[k];
-        part.reserve(kRun * 64);
-        for (size_t i = k * kRun; i < std::min(n, (k + 1) * kRun); ++i) {
-          if (i < byCount.size()) {
-            const size_t r = byCount[i];
-            appendUsingLine(part, out.lineEnd(), kLine,
-                            {left(i, leftText), Tab{14}, counts[i], Tab{29}, left(r, rightText), Tab{43},
-                             counts[r]});
-          } else {
-            appendUsingLine(part, out.lineEnd(), kLine, {left(i, leftText), Tab{14}, counts[i]});
-          }
+      part.reserve(kRun * 64);
+      for (size_t i = k * kRun; i < std::min(n, (k + 1) * kRun); ++i) {
+        if (i < byCount.size()) {
+          const size_t r = byCount[i];
+          appendUsingLine(part, out.lineEnd(), kLine,
+                          {left(i, leftText), Tab{14}, count(i), Tab{29}, left(r, rightText), Tab{43},
+                           count(r)});
+        } else {
+          appendUsingLine(part, out.lineEnd(), kLine, {left(i, leftText), Tab{14}, count(i)});
         }
       }
     };
-    if (ctx.state.workers != nullptr) {
-      ctx.state.workers->forEachRun(runs.size(), 1, make);
-    } else {
-      make(0, runs.size());
-    }
-    for (std::string& r : runs) out.lines(std::move(r));
+    makeInOrder(ctx.state.workers, (n + kRun - 1) / kRun, make,
+                [&](size_t, const std::string& part) { out.lines(std::string_view(part)); });
   }
   print(out, {""});
 }

@@ -11,8 +11,12 @@ void UseridPositions::build() {
   if (!slots_.empty()) return;
   // Positions are 32-bit; a list longer than that keeps to halving.
   if (list.size() >= (size_t{1} << 30)) return;
+  // At most four fifths full, and never without an empty slot, where a
+  // lookup of a userid not listed ends: a smaller table stays in more of a
+  // core's cache, and the probes of a lookup still mostly keep to the
+  // cache line of its first slot.
   int bits = 1;
-  while ((size_t{1} << bits) < 2 * list.size()) ++bits;
+  while ((size_t{1} << bits) <= list.size() + list.size() / 4) ++bits;
   try {
     slots_.assign(size_t{1} << bits, Slot{0, 0});
   } catch (const std::bad_alloc&) {

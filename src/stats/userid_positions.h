@@ -37,7 +37,7 @@ class UseridPositions {
       for (size_t i = 0; i < n; ++i) out[i] = findUseridIndex(list_, u[i]);
       return;
     }
-    constexpr size_t kAhead = 64;
+    constexpr size_t kAhead = 256;
     size_t at[kAhead];
     for (size_t base = 0; base < n; base += kAhead) {
       const size_t m = std::min(kAhead, n - base);

@@ -3,11 +3,15 @@
 // only after every task is over.
 #include "core/worker_pool.h"
 
+#include "core/ordered_runs.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <barrier>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace palimber {
@@ -59,6 +63,64 @@ TEST(WorkerPoolTest, RunsCoverEveryIndexOnce) {
       for (size_t i = 0; i < n; ++i) ASSERT_EQ(seen[i].load(), 1) << workers << " " << n << " " << i;
     }
   }
+}
+
+// Runs made side by side are taken in order, on the calling thread alone,
+// and each buffer comes to its run empty, though the ring reuses them.
+TEST(WorkerPoolTest, RunsMadeInOrderAreTakenInOrder) {
+  for (size_t workers : {0u, 1u, 6u}) {
+    WorkerPool pool(workers);
+    for (size_t runs : {0u, 1u, 2u, 13u, 500u}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(runs) + " runs");
+      const std::thread::id caller = std::this_thread::get_id();
+      std::string all, want;
+      makeInOrder(
+          &pool, runs,
+          [&](size_t k, std::string& b) {
+            EXPECT_TRUE(b.empty());
+            // Uneven work, so that later runs are often made first.
+            for (size_t i = 0; i < (k * 7919) % 97; ++i) b += static_cast<char>('a' + k % 26);
+            b += std::to_string(k) + ";";
+          },
+          [&](size_t k, const std::string& b) {
+            EXPECT_EQ(caller, std::this_thread::get_id());
+            EXPECT_EQ(b.substr(b.size() - std::to_string(k).size() - 1), std::to_string(k) + ";");
+            all += b;
+          });
+      for (size_t k = 0; k < runs; ++k) want += std::string((k * 7919) % 97, static_cast<char>('a' + k % 26)) + std::to_string(k) + ";";
+      EXPECT_EQ(want, all);
+    }
+  }
+}
+
+// A failure on either side ends every thread and reaches the caller: a
+// write that fails while the workers wait for room, a run that cannot be
+// made while the caller waits for it.
+TEST(WorkerPoolTest, AFailureWhileMakingInOrderStopsEveryThread) {
+  WorkerPool pool(4);
+  for (size_t failing : {0u, 3u, 40u, 99u}) {
+    size_t taken = 0;
+    EXPECT_THROW(makeInOrder(
+                     &pool, 100, [](size_t k, std::string& b) { b = std::to_string(k); },
+                     [&](size_t k, const std::string&) {
+                       if (k == failing) throw std::runtime_error("write");
+                       ++taken;
+                     }),
+                 std::runtime_error);
+    EXPECT_EQ(failing, taken);
+    EXPECT_THROW(makeInOrder(
+                     &pool, 100,
+                     [&](size_t k, std::string& b) {
+                       if (k == failing) throw std::runtime_error("make");
+                       b = "x";
+                     },
+                     [](size_t, const std::string&) {}),
+                 std::runtime_error);
+  }
+  // The pool still works.
+  size_t n = 0;
+  makeInOrder(&pool, 10, [](size_t, std::string& b) { b = "y"; }, [&](size_t, const std::string&) { ++n; });
+  EXPECT_EQ(10u, n);
 }
 
 }  // namespace
