@@ -34,6 +34,12 @@ SCENARIOS = {
     "dump": ("12\nD\nQ\n", ["FORUM.12", "FORUM12.UID"]),
     "stats_file": ("12\nS\nF\nT\nM\n2\n0\nQ\nQ\n", ["FORUM.12", "FORUM12.UID"]),
 }
+# Commands: (arguments, files that must stay as they were). A report is
+# written as it is made, in several writes here, under a new name that
+# takes the output's only once it is whole.
+COMMANDS = {
+    "report_file": (["report", "BIG.12", "userids", "-o", "OUT.TXT"], ["BIG.12", "BIG12.UID", "OUT.TXT"]),
+}
 
 
 def setup(folder, tools):
@@ -50,6 +56,12 @@ def setup(folder, tools):
                    input=listing.encode(), check=True)
     other = "".join("%d 199602%02d %d %d,2\n" % (n, 1 + n % 28, n % 24, n % 7) for n in range(30, 60))
     subprocess.run([mkdb, os.path.join(folder, "OTHER.12")], input=other.encode(), check=True)
+    big = "".join("%d 1996%02d%02d %d %d,1\n" % (n, 1 + n // 20 // 28, 1 + n // 20 % 28, n % 24, 1 + n % 3000)
+                  for n in range(1, 6001))
+    subprocess.run([mkdb, os.path.join(folder, "BIG.12"), "--uid", os.path.join(folder, "BIG12.UID")],
+                   input=big.encode(), check=True)
+    with open(os.path.join(folder, "OUT.TXT"), "w") as f:
+        f.write("an older report\n")
 
 
 def marked_only(got, old, last_marked):
@@ -77,6 +89,50 @@ def leftovers(folder):
     return sorted(n for n in os.listdir(folder) if n.startswith("{VESKAR}.") and not n.endswith(".LCK"))
 
 
+def run_command(name, faulty, program, pristine, base, problems):
+    """Each file operation of a command failed in turn: status 1, the
+    failure on standard error, its files as they were, nothing left."""
+    args, watched = COMMANDS[name]
+    old = files(pristine, watched)
+    injected = 0
+    for op in OPS:
+        for kind in KINDS:
+            n = 1
+            while True:
+                work = os.path.join(base, "w")
+                shutil.rmtree(work, ignore_errors=True)
+                shutil.copytree(pristine, work)
+                count = os.path.join(base, "count")
+                env = dict(os.environ, PALIMBER_FAULT="%s:%d:%s" % (op, n, kind), PALIMBER_FAULT_COUNT=count)
+                r = subprocess.run([faulty] + args, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                fired = open(count).read().split()[1] == "1"
+                where = "%s %s:%d:%s" % (name, op, n, kind)
+                if not fired:
+                    if r.returncode != 0:
+                        problems.append("%s: failed without a fault" % where)
+                    break
+                injected += 1
+                last = r.stderr.rstrip(b"\n").split(b"\n")[-1]
+                if r.returncode != 1 or not last.startswith(b"palimber: " + MESSAGES[kind]):
+                    problems.append("%s: status %d, last line %r" % (where, r.returncode, last))
+                if files(work, watched) != old:
+                    problems.append("%s: changed %s" % (where, watched))
+                if leftovers(work):
+                    problems.append("%s: left %s" % (where, leftovers(work)))
+                n += 1
+    # And without a fault, the whole report under the output's name.
+    work = os.path.join(base, "w")
+    shutil.rmtree(work, ignore_errors=True)
+    shutil.copytree(pristine, work)
+    r = subprocess.run([program] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+    got = files(work, ["OUT.TXT"])["OUT.TXT"] or b""
+    if r.returncode != 0 or got.count(b"\n") < 3000:
+        problems.append("%s: the run without faults wrote %d lines" % (name, got.count(b"\n")))
+    print("%s: %d failures injected and survived" % (name, injected))
+    return injected
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--faulty", required=True)
@@ -92,7 +148,10 @@ def main():
         pristine = os.path.join(base, "pristine")
         os.makedirs(pristine)
         setup(pristine, tools)
-        for name in opt.scenario or sorted(SCENARIOS):
+        for name in opt.scenario or sorted(SCENARIOS) + sorted(COMMANDS):
+            if name in COMMANDS:
+                total_injected += run_command(name, faulty, program, pristine, base, problems)
+                continue
             answers, watched = SCENARIOS[name]
             ref = os.path.join(base, name + "-ref")
             shutil.copytree(pristine, ref)
