@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "console/fatal_error.h"
+#include "core/temp_files.h"
 #include "core/unique_token.h"
 #include "db/file_names.h"
 
@@ -53,7 +54,10 @@ CommandOutput::CommandOutput(FileSystem& fs, std::string path) : fs_(fs), path_(
 CommandOutput::~CommandOutput() {
   if (ownsFd_) ::close(fd_);
   if (file_) file_->close();
-  if (!temp_.empty()) fs_.remove(temp_);
+  if (!temp_.empty()) {
+    fs_.remove(temp_);
+    temp_files::forget(temp_);
+  }
 }
 
 bool CommandOutput::fail(ErrorKind kind) {
@@ -73,8 +77,13 @@ bool CommandOutput::open() {
     return true;
   }
   const std::string temp = directoryPart(path_) + std::string(kWorkFilePrefix) + uniqueToken() + ".OUT";
+  // Ctrl-C while the report is written removes the new file.
+  temp_files::add(temp);
   const IoResult r = fs_.open(temp, OpenMode::kCreateNew, &file_);
-  if (!r.ok()) return fail(errorKindOf(r.status));
+  if (!r.ok()) {
+    temp_files::forget(temp);
+    return fail(errorKindOf(r.status));
+  }
   temp_ = temp;
   return true;
 }
@@ -103,6 +112,7 @@ bool CommandOutput::commit() {
   if (r.ok()) r = closed;
   if (r.ok()) r = fs_.replace(temp_, path_);
   if (!r.ok()) return fail(errorKindOf(r.status));
+  temp_files::forget(temp_);
   temp_.clear();
   return true;
 }

@@ -56,6 +56,9 @@ constexpr TableReport kChartReports[] = {
 };
 constexpr int64_t kPageTopUserids = 25;
 
+// The report's threads, kept to the end of the process.
+WorkerPool* commandWorkers = nullptr;
+
 struct Options {
   std::string database;
   std::string report = "totals";
@@ -256,7 +259,10 @@ int run(const Options& o, FileSystem& fs) {
   q.top = o.top;
 
   // Made first: the threads start while the files are opened and read.
-  WorkerPool workers(WorkerPool::workersForCores());
+  // They end with the process, waiting: stopped and joined one by one they
+  // would take longer than many a report.
+  commandWorkers = new WorkerPool(WorkerPool::workersForCores());
+  WorkerPool& workers = *commandWorkers;
   ScriptedAnswers answers;
   LprPrinter printer;
   SystemMemoryProbe memory;
