@@ -5,7 +5,7 @@
 
 namespace palimber {
 
-WorkerPool::WorkerPool(size_t workers) {
+WorkerPool::WorkerPool(size_t workers) : planned_(workers) {
   auto launch = [this, workers] {
     std::vector<std::thread> made;
     for (size_t i = 0; i < workers; ++i) {
@@ -19,6 +19,8 @@ WorkerPool::WorkerPool(size_t workers) {
     workers_ = std::move(made);
     launched_ = true;
     launchedChange_.notify_all();
+    // A task posted for a thread that could not be made goes to the caller.
+    finished_.notify_all();
   };
   sigset_t all, old;
   sigfillset(&all);
@@ -59,15 +61,30 @@ size_t WorkerPool::workersForCores() {
 
 void WorkerPool::runTogether(size_t count, const std::function<void(size_t)>& task) {
   count = std::min(count, threads());
+  post(count, task);
+  finish(count, task);
+}
+
+void WorkerPool::runEach(size_t count, const std::function<void(size_t)>& task) {
+  count = std::min(count, plannedThreads());
+  post(count, task);
+  finish(count, task);
+}
+
+void WorkerPool::post(size_t count, const std::function<void(size_t)>& task) {
   errors_.assign(count, nullptr);
-  if (count > 1) {
+  if (count <= 1) return;
+  {
     std::lock_guard<std::mutex> lock(mutex_);
     task_ = &task;
     count_ = count;
     running_ = count - 1;
     ++round_;
   }
-  if (count > 1) wake_.notify_all();
+  wake_.notify_all();
+}
+
+void WorkerPool::finish(size_t count, const std::function<void(size_t)>& task) {
   try {
     if (count > 0) task(0);
   } catch (...) {
@@ -75,7 +92,23 @@ void WorkerPool::runTogether(size_t count, const std::function<void(size_t)>& ta
   }
   if (count > 1) {
     std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [this] { return running_ == 0; });
+    // Threads still being made take their tasks as they come; once all
+    // are made, the tasks of any that could not be are the caller's.
+    finished_.wait(lock, [&] { return running_ == 0 || launched_; });
+    const size_t made = workers_.size();
+    if (running_ != 0 && made + 1 < count) {
+      lock.unlock();
+      for (size_t k = made + 1; k < count; ++k) {
+        try {
+          task(k);
+        } catch (...) {
+          errors_[k] = std::current_exception();
+        }
+      }
+      lock.lock();
+      running_ -= count - (made + 1);
+    }
+    finished_.wait(lock, [&] { return running_ == 0; });
     task_ = nullptr;
   }
   for (const std::exception_ptr& e : errors_)

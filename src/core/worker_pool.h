@@ -40,6 +40,17 @@ class WorkerPool {
   // what one threw is thrown here. Called from one thread at a time.
   void runTogether(size_t count, const std::function<void(size_t)>& task);
 
+  // The tasks a run can have once every thread asked for is made; known
+  // at once (the threads may fail to come, and their tasks then go to the
+  // caller).
+  size_t plannedThreads() const { return planned_ + 1; }
+  // Runs task(k) for every k below `count` (at most plannedThreads()),
+  // each on a thread of its own as soon as that thread is there, for tasks
+  // that wait for nothing but themselves: a pool still being made starts
+  // the ones it has. The caller takes k = 0, and those whose threads could
+  // not be made. Returns once every task is done; what one threw is thrown
+  // here.
+  void runEach(size_t count, const std::function<void(size_t)>& task);
   // Calls work(from, to) for runs over [0, n) of at least `minRun`
   // indexes, one run a thread.
   template <class Work>
@@ -55,6 +66,8 @@ class WorkerPool {
  private:
   void workLoop(size_t index);
   void waitForLaunch();
+  void post(size_t count, const std::function<void(size_t)>& task);
+  void finish(size_t count, const std::function<void(size_t)>& task);
 
   std::mutex mutex_;
   std::condition_variable wake_, finished_;
@@ -64,6 +77,7 @@ class WorkerPool {
   size_t running_ = 0;
   bool stopping_ = false;
   bool launched_ = false;
+  size_t planned_ = 0;
   std::condition_variable launchedChange_;
   std::thread launcher_;
   std::vector<std::exception_ptr> errors_;

@@ -960,7 +960,7 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
     const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
     pieces = std::clamp<int64_t>(records / std::max<int64_t>(1, state.recordsPerScanPiece), 1, cores);
     if (pieces > 1 && workers == nullptr) workers = &ownWorkers.emplace(static_cast<size_t>(pieces - 1));
-    if (workers != nullptr) pieces = std::min(pieces, static_cast<int64_t>(workers->threads()));
+    if (workers != nullptr) pieces = std::min(pieces, static_cast<int64_t>(workers->plannedThreads()));
   }
   int64_t amount = 0;
   for (const TableQuery& q : queries) amount += pieceAmount(state, q);
@@ -1001,77 +1001,88 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
     if (shared.refused) return refuse(state);
     return std::move(accs[0]);
   }
-  // The pieces scan the records in memory (mapped or copied) in blocks;
-  // once all are through, each joins one range of the userid positions.
+  // The pieces scan the records in memory (mapped or copied) in blocks.
   const uint8_t* mapped = state.databaseMapping ? state.databaseMapping->data() : nullptr;
   const MessageRecord* copied = state.memoryRecords.data();
-  std::vector<std::exception_ptr> failures(static_cast<size_t>(pieces));
-  std::atomic<bool> failed{false};
-  std::barrier ready(static_cast<std::ptrdiff_t>(pieces));
-  std::barrier scanned(static_cast<std::ptrdiff_t>(pieces));
-  const size_t positionCount = shared.listed + 1;
-  // Where piece k starts, counted from 0; piece `pieces` is the end.
   const int64_t span = endHint >= start ? std::min(endHint, state.recordCount) - start + 1 : 0;
+  // Where piece k starts, counted from 0; piece `pieces` is the end.
   auto pieceStart = [&](int64_t k) {
     if (k >= pieces) return state.recordCount;
     if (span == 0) return start - 1 + records * k / pieces;
     return start - 1 + span * k / (pieces - 1);
   };
-  workers->runTogether(static_cast<size_t>(pieces), [&](size_t kp) {
-    const int64_t k = static_cast<int64_t>(kp);
-    const int64_t from = pieceStart(k), to = pieceStart(k + 1);
-    // A failure is carried to the calling thread; the others still meet
-    // at each barrier.
-    auto attempt = [&](auto work) {
-      try {
-        work();
-      } catch (...) {
-        failures[kp] = std::current_exception();
-        failed = true;
+  auto scanPiece = [&](size_t kp) {
+    const int64_t from = pieceStart(static_cast<int64_t>(kp)), to = pieceStart(static_cast<int64_t>(kp) + 1);
+    auto& piece = accs[kp];
+    constexpr int64_t kBlock = 256;
+    uint8_t bytes[kBlock * kRecordSize];
+    UseridNumber u[kBlock];
+    int64_t pos[kBlock] = {};
+    for (int64_t i = from; i < to; i += kBlock) {
+      const size_t n = static_cast<size_t>(std::min(kBlock, to - i));
+      const uint8_t* p = bytes;
+      if (mapped) {
+        p = mapped + static_cast<size_t>(i) * kRecordSize;
+      } else {
+        for (size_t j = 0; j < n; ++j) encodeRecord(copied[i + static_cast<int64_t>(j)], bytes + j * kRecordSize);
       }
-    };
-    // Each piece's tables are made (and zeroed) in its own thread.
-    attempt([&] {
-      if (kp == 0) positions.build();
+      if (byPosition) {
+        for (size_t j = 0; j < n; ++j) u[j] = getInt32(p + j * kRecordSize + 7);
+        positions.findMany(u, n, pos);
+        // A block's rows of the piece's tables are fetched ahead too.
+        if (words[kp].stride() > 0)
+          for (size_t j = 0; j < n; ++j) words[kp].prefetch(pos[j]);
+      }
+      for (auto& a : piece) a->stepBlock(p, pos, n);
+      if (shared.refused || allDone(piece)) break;
+    }
+    for (auto& a : piece) a->seal();
+    if (mapped && state.releaseScannedPages)
+      state.databaseMapping->release(static_cast<size_t>(from) * kRecordSize,
+                                     static_cast<size_t>(to - from) * kRecordSize);
+  };
+  std::vector<std::exception_ptr> failures(static_cast<size_t>(pieces));
+  if (!byPosition) {
+    // A piece's tables are a few counters: each piece starts as soon as
+    // its thread is there.
+    workers->runEach(static_cast<size_t>(pieces), [&](size_t kp) {
       makePiece(kp);
+      scanPiece(kp);
     });
-    // Making them changes the address space, which waits for every page
-    // being brought into the mapping: the scans start once all are made.
-    ready.arrive_and_wait();
-    if (!failed) attempt([&] {
-      auto& piece = accs[kp];
-      constexpr int64_t kBlock = 256;
-      uint8_t bytes[kBlock * kRecordSize];
-      UseridNumber u[kBlock];
-      int64_t pos[kBlock] = {};
-      for (int64_t i = from; i < to; i += kBlock) {
-        const size_t n = static_cast<size_t>(std::min(kBlock, to - i));
-        const uint8_t* p = bytes;
-        if (mapped) {
-          p = mapped + static_cast<size_t>(i) * kRecordSize;
-        } else {
-          for (size_t j = 0; j < n; ++j) encodeRecord(copied[i + static_cast<int64_t>(j)], bytes + j * kRecordSize);
+  } else {
+    // Tables per userid are a piece's megabytes, made while the others
+    // make theirs; once all are through, each piece joins one range of the
+    // userid positions.
+    std::atomic<bool> failed{false};
+    std::barrier ready(static_cast<std::ptrdiff_t>(pieces));
+    std::barrier scanned(static_cast<std::ptrdiff_t>(pieces));
+    const size_t positionCount = shared.listed + 1;
+    workers->runTogether(static_cast<size_t>(pieces), [&](size_t kp) {
+      // A failure is carried to the calling thread; the others still meet
+      // at each barrier.
+      auto attempt = [&](auto work) {
+        try {
+          work();
+        } catch (...) {
+          failures[kp] = std::current_exception();
+          failed = true;
         }
-        if (byPosition) {
-          for (size_t j = 0; j < n; ++j) u[j] = getInt32(p + j * kRecordSize + 7);
-          positions.findMany(u, n, pos);
-          // A block's rows of the piece's tables are fetched ahead too.
-          if (words[kp].stride() > 0)
-            for (size_t j = 0; j < n; ++j) words[kp].prefetch(pos[j]);
-        }
-        for (auto& a : piece) a->stepBlock(p, pos, n);
-        if (shared.refused || allDone(piece)) break;
-      }
-      for (auto& a : piece) a->seal();
-      if (mapped && state.releaseScannedPages)
-        state.databaseMapping->release(static_cast<size_t>(from) * kRecordSize,
-                                       static_cast<size_t>(to - from) * kRecordSize);
+      };
+      // Each piece's tables are made (and zeroed) in its own thread.
+      attempt([&] {
+        if (kp == 0) positions.build();
+        makePiece(kp);
+      });
+      // Making them changes the address space, which waits for every page
+      // being brought into the mapping: the scans start once all are made.
+      ready.arrive_and_wait();
+      if (!failed) attempt([&] { scanPiece(kp); });
+      scanned.arrive_and_wait();
+      if (failed || shared.refused) return;
+      const size_t n = static_cast<size_t>(pieces);
+      PositionWords::join(words, positionCount * kp / n, positionCount * (kp + 1) / n);
     });
-    scanned.arrive_and_wait();
-    if (failed || shared.refused) return;
-    const size_t n = static_cast<size_t>(pieces);
-    PositionWords::join(words, positionCount * kp / n, positionCount * (kp + 1) / n);
-  });
+  }
   for (const std::exception_ptr& e : failures)
     if (e) std::rethrow_exception(e);
   if (shared.refused) return refuse(state);

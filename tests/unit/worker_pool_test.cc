@@ -6,10 +6,13 @@
 #include "core/ordered_runs.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <barrier>
 #include <stdexcept>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +66,55 @@ TEST(WorkerPoolTest, RunsCoverEveryIndexOnce) {
       for (size_t i = 0; i < n; ++i) ASSERT_EQ(seen[i].load(), 1) << workers << " " << n << " " << i;
     }
   }
+}
+
+// Tasks that wait for nothing start on the threads already there, while
+// the pool is still being made; each runs once.
+TEST(WorkerPoolTest, EachTaskRunsOnceWhileThePoolIsStillMade) {
+  for (int round = 0; round < 20; ++round) {
+    WorkerPool pool(6);
+    ASSERT_EQ(pool.plannedThreads(), 7u);
+    std::vector<std::atomic<int>> ran(7);
+    pool.runEach(7, [&](size_t k) { ++ran[k]; });
+    for (auto& r : ran) EXPECT_EQ(r.load(), 1);
+    EXPECT_THROW(pool.runEach(7,
+                              [&](size_t k) {
+                                if (k == 5) throw std::runtime_error("piece");
+                              }),
+                 std::runtime_error);
+  }
+}
+
+// Threads the system will not give: their tasks run on the caller.
+TEST(WorkerPoolTest, TasksOfThreadsNeverMadeRunOnTheCaller) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory needs the address space limited here";
+#else
+  EXPECT_EXIT(
+      {
+        // Room for a few thread stacks only.
+        struct rlimit r;
+        getrlimit(RLIMIT_AS, &r);
+        FILE* f = std::fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        if (f == nullptr || std::fscanf(f, "%lu", &pages) != 1) std::exit(3);
+        std::fclose(f);
+        r.rlim_cur = pages * 4096 + (64ul << 20);
+        setrlimit(RLIMIT_AS, &r);
+        WorkerPool pool(100);
+        std::vector<std::atomic<int>> ran(101);
+        std::atomic<int> onCaller{0};
+        const std::thread::id caller = std::this_thread::get_id();
+        pool.runEach(101, [&](size_t k) {
+          ++ran[k];
+          if (std::this_thread::get_id() == caller) ++onCaller;
+        });
+        for (auto& n : ran)
+          if (n.load() != 1) std::exit(1);
+        std::exit(pool.threads() < 101 && onCaller.load() == static_cast<int>(102 - pool.threads()) ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Runs made side by side are taken in order, on the calling thread alone,
