@@ -89,11 +89,11 @@ def leftovers(folder):
     return sorted(n for n in os.listdir(folder) if n.startswith("{VESKAR}.") and not n.endswith(".LCK"))
 
 
-def run_command(name, faulty, program, pristine, base, problems):
-    """Each file operation of a command failed in turn: status 1, the
-    failure on standard error, its files as they were, nothing left."""
-    args, watched = COMMANDS[name]
-    old = files(pristine, watched)
+def each_fault(name, pristine, base, run, check, problems):
+    """Every planned fault in turn (each operation and kind, its n-th time
+    until it no longer fires), each in a fresh copy of the pristine folder:
+    run(work, env) runs the program there, check(where, kind, r, work)
+    judges a run the fault hit. Returns how many fired."""
     injected = 0
     for op in OPS:
         for kind in KINDS:
@@ -104,8 +104,7 @@ def run_command(name, faulty, program, pristine, base, problems):
                 shutil.copytree(pristine, work)
                 count = os.path.join(base, "count")
                 env = dict(os.environ, PALIMBER_FAULT="%s:%d:%s" % (op, n, kind), PALIMBER_FAULT_COUNT=count)
-                r = subprocess.run([faulty] + args, cwd=work, env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                r = run(work, env)
                 fired = open(count).read().split()[1] == "1"
                 where = "%s %s:%d:%s" % (name, op, n, kind)
                 if not fired:
@@ -113,14 +112,31 @@ def run_command(name, faulty, program, pristine, base, problems):
                         problems.append("%s: failed without a fault" % where)
                     break
                 injected += 1
-                last = r.stderr.rstrip(b"\n").split(b"\n")[-1]
-                if r.returncode != 1 or not last.startswith(b"palimber: " + MESSAGES[kind]):
-                    problems.append("%s: status %d, last line %r" % (where, r.returncode, last))
-                if files(work, watched) != old:
-                    problems.append("%s: changed %s" % (where, watched))
-                if leftovers(work):
-                    problems.append("%s: left %s" % (where, leftovers(work)))
+                check(where, kind, r, work)
                 n += 1
+    return injected
+
+
+def run_command(name, faulty, program, pristine, base, problems):
+    """Each file operation of a command failed in turn: status 1, the
+    failure on standard error, its files as they were, nothing left."""
+    args, watched = COMMANDS[name]
+    old = files(pristine, watched)
+
+    def run(work, env):
+        return subprocess.run([faulty] + args, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+
+    def check(where, kind, r, work):
+        last = r.stderr.rstrip(b"\n").split(b"\n")[-1]
+        if r.returncode != 1 or not last.startswith(b"palimber: " + MESSAGES[kind]):
+            problems.append("%s: status %d, last line %r" % (where, r.returncode, last))
+        if files(work, watched) != old:
+            problems.append("%s: changed %s" % (where, watched))
+        if leftovers(work):
+            problems.append("%s: left %s" % (where, leftovers(work)))
+
+    injected = each_fault(name, pristine, base, run, check, problems)
     # And without a fault, the whole report under the output's name.
     work = os.path.join(base, "w")
     shutil.rmtree(work, ignore_errors=True)
@@ -160,70 +176,57 @@ def main():
                 problems.append("%s: the run without faults failed" % name)
                 continue
             old, new = files(pristine, watched), files(ref, watched)
-            injected = 0
-            for op in OPS:
-                for kind in KINDS:
-                    n = 1
-                    while True:
-                        work = os.path.join(base, "w")
-                        shutil.rmtree(work, ignore_errors=True)
-                        shutil.copytree(pristine, work)
-                        count = os.path.join(base, "count")
-                        env = dict(os.environ, PALIMBER_FAULT="%s:%d:%s" % (op, n, kind),
-                                   PALIMBER_FAULT_COUNT=count)
-                        r = subprocess.run([faulty], cwd=work, input=answers.encode(), env=env,
-                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-                        fired = open(count).read().split()[1] == "1"
-                        where = "%s %s:%d:%s" % (name, op, n, kind)
-                        if not fired:
-                            if r.returncode != 0:
-                                problems.append("%s: failed without a fault" % where)
-                            break
-                        injected += 1
-                        last = r.stdout.rstrip(b"\n").split(b"\n")[-1]
-                        if r.returncode != 1 or not last.startswith(MESSAGES[kind]):
-                            problems.append("%s: status %d, last line %r" % (where, r.returncode, last))
-                        if leftovers(work) and not any(l.endswith(".CMT") for l in leftovers(work)):
-                            problems.append("%s: left %s" % (where, leftovers(work)))
-                        # The next run opens the database and finishes or drops a
-                        # committed rebuild; it must work normally. A commit
-                        # record belongs to one database: a merge into NEW.12
-                        # is finished by the next run that opens NEW.12.
-                        pending = any(n.endswith(".CMT") for n in leftovers(work))
-                        if "{VESKAR}.NEW.12.CMT" in leftovers(work):
-                            subprocess.run([program, "NEW.12"], cwd=work, input=b"Y\nQ\n",
-                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                            pending = any(n.endswith(".CMT") for n in leftovers(work))
-                        emptied = not pending and not files(work, ["FORUM.12"])["FORUM.12"]
-                        if emptied:
-                            # Create empties the database at the menu answer, by
-                            # request; the next run is offered the creation.
-                            got = files(work, watched)
-                            nxt = subprocess.run([program], cwd=work, input=b"12\nC\n\nQ\n",
-                                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                        else:
-                            nxt = subprocess.run([program], cwd=work, input=b"12\nQ\n",
-                                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                            got = files(work, watched)
-                        if nxt.returncode != 0:
-                            problems.append("%s: the next run failed" % where)
-                        ok = got == old or got == new
-                        if name == "pack" and not ok:
-                            ok = got["FORUM12.UID"] == old["FORUM12.UID"] and \
-                                marked_only(got["FORUM.12"], old["FORUM.12"], 6)
-                        if name == "create" and emptied:
-                            ok = got["FORUM.12"] in (None, b"") and got["FORUM12.UID"] == old["FORUM12.UID"]
-                        if name == "merge_n" and not ok:
-                            # NEW.12 does not exist before the merge; a failure
-                            # before its commit leaves no NEW.12 or an empty one.
-                            base_ok = {k: v for k, v in got.items() if k not in ("NEW.12", "NEW12.UID")}
-                            ok = base_ok == {k: v for k, v in old.items() if k not in ("NEW.12", "NEW12.UID")} \
-                                and got.get("NEW.12") in (None, b"") and got.get("NEW12.UID") in (None,)
-                        if not ok:
-                            problems.append("%s: files neither whole-old nor whole-new" % where)
-                        if leftovers(work):
-                            problems.append("%s: after the next run %s remain" % (where, leftovers(work)))
-                        n += 1
+
+            def run(work, env):
+                return subprocess.run([faulty], cwd=work, input=answers.encode(), env=env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+
+            def check(where, kind, r, work):
+                last = r.stdout.rstrip(b"\n").split(b"\n")[-1]
+                if r.returncode != 1 or not last.startswith(MESSAGES[kind]):
+                    problems.append("%s: status %d, last line %r" % (where, r.returncode, last))
+                if leftovers(work) and not any(l.endswith(".CMT") for l in leftovers(work)):
+                    problems.append("%s: left %s" % (where, leftovers(work)))
+                # The next run opens the database and finishes or drops a
+                # committed rebuild; it must work normally. A commit record
+                # belongs to one database: a merge into NEW.12 is finished
+                # by the next run that opens NEW.12.
+                pending = any(n.endswith(".CMT") for n in leftovers(work))
+                if "{VESKAR}.NEW.12.CMT" in leftovers(work):
+                    subprocess.run([program, "NEW.12"], cwd=work, input=b"Y\nQ\n",
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    pending = any(n.endswith(".CMT") for n in leftovers(work))
+                emptied = not pending and not files(work, ["FORUM.12"])["FORUM.12"]
+                if emptied:
+                    # Create empties the database at the menu answer, by
+                    # request; the next run is offered the creation.
+                    got = files(work, watched)
+                    nxt = subprocess.run([program], cwd=work, input=b"12\nC\n\nQ\n",
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                else:
+                    nxt = subprocess.run([program], cwd=work, input=b"12\nQ\n",
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    got = files(work, watched)
+                if nxt.returncode != 0:
+                    problems.append("%s: the next run failed" % where)
+                ok = got == old or got == new
+                if name == "pack" and not ok:
+                    ok = got["FORUM12.UID"] == old["FORUM12.UID"] and \
+                        marked_only(got["FORUM.12"], old["FORUM.12"], 6)
+                if name == "create" and emptied:
+                    ok = got["FORUM.12"] in (None, b"") and got["FORUM12.UID"] == old["FORUM12.UID"]
+                if name == "merge_n" and not ok:
+                    # NEW.12 does not exist before the merge; a failure before
+                    # its commit leaves no NEW.12 or an empty one.
+                    base_ok = {k: v for k, v in got.items() if k not in ("NEW.12", "NEW12.UID")}
+                    ok = base_ok == {k: v for k, v in old.items() if k not in ("NEW.12", "NEW12.UID")} \
+                        and got.get("NEW.12") in (None, b"") and got.get("NEW12.UID") in (None,)
+                if not ok:
+                    problems.append("%s: files neither whole-old nor whole-new" % where)
+                if leftovers(work):
+                    problems.append("%s: after the next run %s remain" % (where, leftovers(work)))
+
+            injected = each_fault(name, pristine, base, run, check, problems)
             total_injected += injected
             print("%s: %d failures injected and survived" % (name, injected))
     finally:
