@@ -335,9 +335,6 @@ class HistoryAcc final : public StepsOf<HistoryAcc> {
   bool seen_ = false;
 };
 
-// The userid-mode table of the hour and weekday reports: `per` masks for
-// each position of the userid list; position 0 gathers the userids not in
-// the list and is never counted.
 // What the masks of every position from 1 on hold, counted.
 struct MaskTally {
   std::vector<std::array<int64_t, kHours>> bits;  // per mask: positions with each bit
@@ -345,6 +342,9 @@ struct MaskTally {
   std::array<int64_t, kWeekdays> nonZero{};       // per mask: positions with any bit
 };
 
+// The userid-mode table of the hour and weekday reports: `per` masks for
+// each position of the userid list; position 0 gathers the userids not in
+// the list and is never counted.
 class Masks {
  public:
   Masks(PositionWords& words, size_t per)
@@ -1041,7 +1041,6 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
       state.databaseMapping->release(static_cast<size_t>(from) * kRecordSize,
                                      static_cast<size_t>(to - from) * kRecordSize);
   };
-  std::vector<std::exception_ptr> failures(static_cast<size_t>(pieces));
   if (!byPosition) {
     // A piece's tables are a few counters: each piece starts as soon as
     // its thread is there.
@@ -1053,6 +1052,7 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
     // Tables per userid are a piece's megabytes, made while the others
     // make theirs; once all are through, each piece joins one range of the
     // userid positions.
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(pieces));
     std::atomic<bool> failed{false};
     std::barrier ready(static_cast<std::ptrdiff_t>(pieces));
     std::barrier scanned(static_cast<std::ptrdiff_t>(pieces));
@@ -1082,9 +1082,9 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
       const size_t n = static_cast<size_t>(pieces);
       PositionWords::join(words, positionCount * kp / n, positionCount * (kp + 1) / n);
     });
+    for (const std::exception_ptr& e : failures)
+      if (e) std::rethrow_exception(e);
   }
-  for (const std::exception_ptr& e : failures)
-    if (e) std::rethrow_exception(e);
   if (shared.refused) return refuse(state);
   for (size_t k = 1; k < accs.size(); ++k)
     for (size_t i = 0; i < queries.size(); ++i) accs[0][i]->merge(*accs[k][i]);

@@ -6,6 +6,7 @@
 #include "core/number_text.h"
 #include "core/ordered_runs.h"
 #include "core/userid.h"
+#include "stats/count_order.h"
 
 namespace palimber {
 namespace {
@@ -45,55 +46,37 @@ void useridLines(ReportContext& ctx, size_t n, Text left, Count count) {
   print(out, {"Messages per userid", ctx.state.lineBreak});
   print(out, {"  Sorted by userid         Sorted by message count"});
   print(out, {"Userid      Messages        Userid       Messages", ctx.state.lineBreak});
-  // The right half: every userid with a message, fewest first, equal counts
-  // in userid order. Most counts are small: those are placed by counting,
-  // the few large ones sorted after them.
+  // The right half. Most counts are small: those are placed by counting.
   constexpr int64_t kCounted = 1 << 16;
-  std::vector<uint32_t> slot(kCounted + 2, 0);
-  std::vector<uint32_t> large;
-  for (size_t i = 0; i < n; ++i) {
-    const int64_t c = count(i);
-    if (c >= 1 && c <= kCounted) ++slot[static_cast<size_t>(c) + 1];
-    if (c > kCounted) large.push_back(static_cast<uint32_t>(i));
-  }
-  for (size_t c = 1; c < slot.size(); ++c) slot[c] += slot[c - 1];
-  std::vector<uint32_t> byCount(slot.back() + large.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int64_t c = count(i);
-    if (c >= 1 && c <= kCounted) byCount[slot[static_cast<size_t>(c)]++] = static_cast<uint32_t>(i);
-  }
-  std::stable_sort(large.begin(), large.end(), [&](uint32_t a, uint32_t b) { return count(a) < count(b); });
-  std::copy(large.begin(), large.end(), byCount.end() - static_cast<std::ptrdiff_t>(large.size()));
-  constexpr const char* kLine = "& ###### & ######";
-  char leftRoom[kUseridChars], rightRoom[kUseridChars];
-  // A channel that wraps takes the lines one by one.
-  if (out.width() != 0 || out.column() != 1) {
-    for (size_t i = 0; i < n; ++i) {
-      if (i < byCount.size()) {
-        const size_t r = byCount[i];
-        printUsing(out, kLine,
-                   {left(i, leftRoom), Tab{14}, count(i), Tab{29}, left(r, rightRoom), Tab{43}, count(r)});
-      } else {
-        printUsing(out, kLine, {left(i, leftRoom), Tab{14}, count(i)});
-      }
+  std::vector<uint32_t> start(kCounted + 2, 0), byCount(n);
+  byCount.resize(orderByCount(n, kCounted, count, start, byCount));
+  // Line i, its userid's and its right half's text made in `leftRoom` and
+  // `rightRoom`, through put(items).
+  auto line = [&](size_t i, char* leftRoom, char* rightRoom, auto put) {
+    if (i < byCount.size()) {
+      const size_t r = byCount[i];
+      put({left(i, leftRoom), Tab{14}, count(i), Tab{29}, left(r, rightRoom), Tab{43}, count(r)});
+    } else {
+      put({left(i, leftRoom), Tab{14}, count(i)});
     }
+  };
+  constexpr const char* kLine = "& ###### & ######";
+  if (out.width() != 0 || out.column() != 1) {
+    // A channel that wraps takes the lines one by one.
+    char leftRoom[kUseridChars], rightRoom[kUseridChars];
+    for (size_t i = 0; i < n; ++i)
+      line(i, leftRoom, rightRoom, [&](std::initializer_list<UsingItem> items) { printUsing(out, kLine, items); });
   } else {
     // Into one without a width they are made as text, in runs side by
     // side, and handed on in order.
     constexpr size_t kRun = 1024;
     auto make = [&](size_t k, std::string& part) {
-      char leftText[kUseridChars], rightText[kUseridChars];
+      char leftRoom[kUseridChars], rightRoom[kUseridChars];
       part.reserve(kRun * 64);
-      for (size_t i = k * kRun; i < std::min(n, (k + 1) * kRun); ++i) {
-        if (i < byCount.size()) {
-          const size_t r = byCount[i];
-          appendUsingLine(part, out.lineEnd(), kLine,
-                          {left(i, leftText), Tab{14}, count(i), Tab{29}, left(r, rightText), Tab{43},
-                           count(r)});
-        } else {
-          appendUsingLine(part, out.lineEnd(), kLine, {left(i, leftText), Tab{14}, count(i)});
-        }
-      }
+      for (size_t i = k * kRun; i < std::min(n, (k + 1) * kRun); ++i)
+        line(i, leftRoom, rightRoom, [&](std::initializer_list<UsingItem> items) {
+          appendUsingLine(part, out.lineEnd(), kLine, items);
+        });
     };
     makeInOrder(ctx.state.workers, (n + kRun - 1) / kRun, make,
                 [&](size_t, const std::string& part) { out.lines(std::string_view(part)); });

@@ -9,6 +9,7 @@
 #include "console/prompt.h"
 #include "core/userid.h"
 #include "db/merge_engine.h"
+#include "stats/count_order.h"
 #include "stats/reports.h"
 #include "stats/table_route.h"
 #include "stats/userid_positions.h"
@@ -16,42 +17,10 @@
 namespace palimber {
 namespace {
 
-struct CountedUserid {
-  UseridNumber userid = 0;
-  int64_t count = 0;
-};
-
 // 1.5 times the mean number of messages per userid, halves to even.
 int64_t orderingThreshold(int64_t records, int64_t userids) {
   const double t = std::nearbyint(static_cast<double>(records) / static_cast<double>(userids) * 1.5);
   return t > 9.0e18 ? INT64_MAX : static_cast<int64_t>(t);
-}
-
-// The userids with at least one message, fewest first, equal counts in
-// list order. Counts up to the cut-off are placed by counting, the few
-// above it by a stable sort; where the cut-off lies changes the work, not
-// the result.
-size_t orderByCount(const std::vector<UseridNumber>& list, const std::vector<int64_t>& counts,
-                    int64_t threshold, std::vector<CountedUserid>& byCount) {
-  const size_t n = list.size();
-  const int64_t cut = std::clamp<int64_t>(threshold, 0, static_cast<int64_t>(n));
-  std::vector<size_t> start;
-  sizeTable(start, static_cast<size_t>(cut) + 2);
-  for (size_t i = 1; i <= n; ++i)
-    if (counts[i] >= 1 && counts[i] <= cut) ++start[static_cast<size_t>(counts[i]) + 1];
-  for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-  const size_t small = start.back();
-  for (size_t i = 1; i <= n; ++i) {
-    if (counts[i] >= 1 && counts[i] <= cut)
-      byCount[start[static_cast<size_t>(counts[i])]++] = {list[i - 1], counts[i]};
-  }
-  size_t next = small;
-  for (size_t i = 1; i <= n; ++i)
-    if (counts[i] > cut) byCount[next++] = {list[i - 1], counts[i]};
-  std::stable_sort(byCount.begin() + static_cast<std::ptrdiff_t>(small),
-                   byCount.begin() + static_cast<std::ptrdiff_t>(next),
-                   [](const CountedUserid& a, const CountedUserid& b) { return a.count < b.count; });
-  return next;
 }
 
 }  // namespace
@@ -78,16 +47,20 @@ bool runMessagesPerUserid(ReportContext& ctx) {
   });
 
   if (!reportMemoryCheck(ctx, 8 * n)) return false;
-  std::vector<CountedUserid> byCount;
+  std::vector<uint32_t> byCount, start;
   sizeTable(byCount, static_cast<size_t>(n));
-  const size_t placed =
-      n > 0 ? orderByCount(list, counts, orderingThreshold(state.recordCount, n), byCount) : 0;
+  size_t placed = 0;
+  if (n > 0) {
+    const int64_t cut = std::clamp<int64_t>(orderingThreshold(state.recordCount, n), 0, n);
+    sizeTable(start, static_cast<size_t>(cut) + 2);
+    placed = orderByCount(static_cast<size_t>(n), cut, [&](size_t i) { return counts[i + 1]; }, start, byCount);
+  }
   for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
     const std::string left = useridText(list[i]);
     if (i < placed) {
+      const size_t r = byCount[i];
       printUsing(out, "& ###### & ######",
-                 {left, Tab{14}, counts[i + 1], Tab{29}, useridText(byCount[i].userid), Tab{43},
-                  byCount[i].count});
+                 {left, Tab{14}, counts[i + 1], Tab{29}, useridText(list[r]), Tab{43}, counts[r + 1]});
     } else {
       // No userid left to place: the right half of the row stays blank.
       printUsing(out, "& ###### & ######", {left, Tab{14}, counts[i + 1]});
