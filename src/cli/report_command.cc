@@ -24,7 +24,8 @@
 #include "core/posix_platform.h"
 #include "db/database.h"
 #include "db/file_names.h"
-#include "import/import_files.h"
+#include "db/database_set.h"
+#include "db/imported_files.h"
 #include "db/merge_engine.h"
 #include "db/run_state.h"
 #include "report/csv_format.h"
@@ -167,12 +168,13 @@ std::string localTimeText() {
   return text;
 }
 
-// A "name" column after the userid, from the names file beside the userid
-// list; false when there is none.
-bool addNames(RunState& state, report::Table& t) {
+// A "name" column after the userid, from the names file of the database;
+// kMissing when there is none, kDamaged (with the reason) when it does not
+// belong to the database.
+LoadStatus addNames(RunState& state, report::Table& t, std::string* error) {
   NamesFile names;
-  if (loadNamesFile(state.fs(), namesFileNameFor(state.useridListName), &names) != LoadStatus::kLoaded)
-    return false;
+  const LoadStatus s = readNames(state.fs(), state.readFiles.namesPath, state.useridList, &names, error);
+  if (s != LoadStatus::kLoaded) return s;
   std::map<std::string, std::string> byText;
   for (const UseridName& n : displayNames(names)) byText[useridText(n.userid)] = n.text;
   t.columns.insert(t.columns.begin() + 1, "name");
@@ -186,11 +188,13 @@ bool addNames(RunState& state, report::Table& t) {
     for (size_t i = 1; i < row.size(); ++i) named.push_back(std::move(row[i]));
     row = std::move(named);
   }
-  return true;
+  return LoadStatus::kLoaded;
 }
 
-// Every report of the page, made in one pass over the records.
-bool htmlPage(RunState& state, std::string* out) {
+// Every report of the page, made in one pass over the records. False when
+// memory refused it; a names file that does not belong to the database
+// leaves its reason in `error`.
+bool htmlPage(RunState& state, std::string* out, std::string* error) {
   PageTables tables;
   tables.topCount = kPageTopUserids;
   if (!makePageTables(state, &tables)) return false;
@@ -200,7 +204,7 @@ bool htmlPage(RunState& state, std::string* out) {
   page.totals = std::move(tables.totals);
   page.topUserids = std::move(tables.topUserids);
   page.topUserids.report = "userids";
-  addNames(state, page.topUserids);
+  if (addNames(state, page.topUserids, error) == LoadStatus::kDamaged) return true;
   page.charts = std::move(tables.charts);
   *out = report::toHtml(page);
   return true;
@@ -319,21 +323,29 @@ int run(const Options& o, FileSystem& fs) {
   }
   std::string out;
   bool done;
+  std::string namesError;
   if (html) {
-    done = htmlPage(state, &out);
+    done = htmlPage(state, &out, &namesError);
   } else {
     report::Table table;
     done = tableOf(state, q, &table);
-    if (done && o.names && !addNames(state, table)) {
-      printError(state.databaseName + ": no names file (" +
-                 namesFileNameFor(state.useridListName) + "); only imported databases have one");
-      return kExitFailure;
+    if (done && o.names) {
+      const LoadStatus names = addNames(state, table, &namesError);
+      if (names == LoadStatus::kMissing) {
+        printError(state.databaseName + ": no names file (" +
+                   filePart(state.files.namesPath) + "); only imported databases have one");
+        return kExitFailure;
+      }
     }
     if (done) out = rendered(table, o.format);
     releaseTable(state, table);
   }
   if (!done) {
     printError("Insufficient memory available for requested operation.");
+    return kExitFailure;
+  }
+  if (!namesError.empty()) {
+    printError(namesError);
     return kExitFailure;
   }
   closeDatabase(state);

@@ -131,7 +131,9 @@ IoResult PosixFileSystem::open(const std::string& name, OpenMode mode,
                                std::unique_ptr<File>* file) {
   if (name.empty() || name.find('\0') != std::string::npos)
     return IoResult::failure(IoStatus::kBadName, name);
-  int flags = O_CLOEXEC;
+  // Only plain files are opened here: a FIFO must not keep the open
+  // waiting for a writer before it is refused.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR | O_CREAT; break;

@@ -34,12 +34,14 @@ bool readCounted(const std::string& in, size_t* pos, std::string* s) {
 }
 
 std::string fileLine(const CommitLine& f) {
-  std::string line = "NEW ";
+  std::string line = f.remove ? "DEL " : "NEW ";
   appendCounted(line, f.role);
   line += ' ';
   appendCounted(line, f.target);
-  line += ' ';
-  appendCounted(line, f.temp);
+  if (!f.remove) {
+    line += ' ';
+    appendCounted(line, f.temp);
+  }
   line += '\n';
   return line;
 }
@@ -73,7 +75,19 @@ std::string checkLine(const CommitLine& f, const CommitTargets& targets) {
   auto it = targets.find(f.role);
   if (it == targets.end()) return "unknown file role " + f.role;
   if (f.target != filePart(it->second)) return f.target + " is not this database's " + f.role;
-  if (!isProgramFileName(f.temp)) return f.temp + " is not a temporary file of this program";
+  if (!f.remove && !isProgramFileName(f.temp)) return f.temp + " is not a temporary file of this program";
+  return {};
+}
+
+// The record at `record`, decoded and checked against the targets; the
+// reason it is not applied otherwise.
+std::string readRecord(FileSystem& fs, const std::string& record, const CommitTargets& targets,
+                       std::vector<CommitLine>* files, bool* committed) {
+  if (fs.entryTypeOf(record) != FileType::kRegular) return "not a plain file";
+  if (!decodeCommitRecord(readWhole(fs, record), files, committed))
+    return "not a commit record of this program";
+  for (const CommitLine& f : *files)
+    if (std::string why = checkLine(f, targets); !why.empty()) return why;
   return {};
 }
 
@@ -101,12 +115,17 @@ bool decodeCommitRecord(const std::string& in, std::vector<CommitLine>* files, b
       *committed = end + 1 == in.size() && !files->empty();
       return *committed;
     }
-    if (in.compare(pos, 4, "NEW ") != 0) return false;
-    size_t p = pos + 4;
     CommitLine f;
+    f.remove = in.compare(pos, 4, "DEL ") == 0;
+    if (!f.remove && in.compare(pos, 4, "NEW ") != 0) return false;
+    size_t p = pos + 4;
     if (!readCounted(in, &p, &f.role) || p >= in.size() || in[p++] != ' ') return false;
-    if (!readCounted(in, &p, &f.target) || p >= in.size() || in[p++] != ' ') return false;
-    if (!readCounted(in, &p, &f.temp) || p != end) return false;
+    if (f.remove) {
+      if (!readCounted(in, &p, &f.target) || p != end) return false;
+    } else {
+      if (!readCounted(in, &p, &f.target) || p >= in.size() || in[p++] != ' ') return false;
+      if (!readCounted(in, &p, &f.temp) || p != end) return false;
+    }
     files->push_back(std::move(f));
     pos = end + 1;
   }
@@ -137,6 +156,7 @@ RebuildCommit::~RebuildCommit() {
   // Unfinished: the new files go, then the record that names them.
   recordFile_.reset();
   for (const NewFile& f : files_) {
+    if (f.temp.empty()) continue;
     fs_.remove(f.temp);
     temp_files::forget(f.temp);
   }
@@ -168,12 +188,17 @@ std::string RebuildCommit::createFile(const std::string& role, const std::string
   return f.temp;
 }
 
+void RebuildCommit::removeFile(const std::string& role, const std::string& target) {
+  files_.push_back({role, target, std::string()});
+  append(fileLine({role, filePart(target), std::string(), true}));
+}
+
 void RebuildCommit::commit() {
-  // A target that is a directory or a device could never be replaced; find
-  // that out before anything is committed.
+  // A target that is a directory or a device could never be replaced or
+  // removed; find that out before anything is committed.
   std::set<std::string> folders;
   for (const NewFile& f : files_) {
-    const FileType t = fs_.typeOf(f.target);
+    const FileType t = f.temp.empty() ? fs_.entryTypeOf(f.target) : fs_.typeOf(f.target);
     if (t == FileType::kDirectory || t == FileType::kOther)
       fatalError(ErrorKind::kPathFileAccessError, f.target);
     folders.insert(folderOf(f.target));
@@ -187,13 +212,21 @@ void RebuildCommit::commit() {
     temp_files::SignalHold hold;
     durable_ = true;
     temp_files::forget(record_);
-    for (const NewFile& f : files_) temp_files::forget(f.temp);
+    for (const NewFile& f : files_)
+      if (!f.temp.empty()) temp_files::forget(f.temp);
   }
   IoResult closed = recordFile_->close();
   recordFile_.reset();
   check(closed);
   check(fs_.syncDirectory(folderOf(record_)));
-  for (const NewFile& f : files_) check(fs_.replace(f.temp, f.target));
+  for (const NewFile& f : files_)
+    if (!f.temp.empty()) check(fs_.replace(f.temp, f.target));
+  // The files the new set drops go after every new one is in place.
+  for (const NewFile& f : files_) {
+    if (!f.temp.empty()) continue;
+    IoResult r = fs_.remove(f.target);
+    if (r.status != IoStatus::kNotFound) check(r);
+  }
   for (const std::string& dir : folders) check(fs_.syncDirectory(dir));
   check(fs_.remove(record_));
   check(fs_.syncDirectory(folderOf(record_)));
@@ -202,26 +235,22 @@ void RebuildCommit::commit() {
 void recoverCommit(FileSystem& fs, const std::string& databasePath, const CommitTargets& targets,
                    const CommitWarning& warn) {
   const std::string record = commitRecordName(databasePath);
-  const FileType type = fs.entryTypeOf(record);
-  if (type == FileType::kNone) return;
+  if (fs.entryTypeOf(record) == FileType::kNone) return;
   auto refuse = [&](const std::string& why) { warn(record + ": not applied: " + why); };
-  if (type != FileType::kRegular) return refuse("not a plain file");
   std::vector<CommitLine> files;
   bool committed = false;
-  if (!decodeCommitRecord(readWhole(fs, record), &files, &committed))
-    return refuse("not a commit record of this program");
+  if (std::string why = readRecord(fs, record, targets, &files, &committed); !why.empty())
+    return refuse(why);
   std::vector<std::string> temps;
-  for (const CommitLine& f : files) {
-    if (std::string why = checkLine(f, targets); !why.empty()) return refuse(why);
-    temps.push_back(directoryPart(targets.at(f.role)) + f.temp);
-  }
+  for (const CommitLine& f : files)
+    temps.push_back(f.remove ? std::string() : directoryPart(targets.at(f.role)) + f.temp);
 
   std::set<std::string> folders{folderOf(record)};
   if (!committed) {
     // The rebuild died before its commit: the old files are whole, and the
     // new ones it made are of no use.
     for (const std::string& t : temps) {
-      if (fs.entryTypeOf(t) != FileType::kRegular) continue;
+      if (t.empty() || fs.entryTypeOf(t) != FileType::kRegular) continue;
       IoResult r = fs.remove(t);
       if (r.status != IoStatus::kNotFound) check(r);
     }
@@ -229,19 +258,25 @@ void recoverCommit(FileSystem& fs, const std::string& databasePath, const Commit
     // The renames ran in order, so the files still there must be the last
     // ones; anything else is not this program's doing.
     bool seenPresent = false;
-    std::vector<bool> present;
+    std::vector<bool> present(temps.size(), false);
     for (size_t i = 0; i < temps.size(); ++i) {
+      if (files[i].remove) {
+        const FileType t = fs.entryTypeOf(targets.at(files[i].role));
+        if (t == FileType::kDirectory || t == FileType::kOther)
+          return refuse(files[i].target + " cannot be removed");
+        continue;
+      }
       const FileType t = fs.entryTypeOf(temps[i]);
       if (t != FileType::kNone && t != FileType::kRegular)
         return refuse(files[i].temp + " is not a plain file");
-      present.push_back(t == FileType::kRegular);
-      if (present.back()) {
+      present[i] = t == FileType::kRegular;
+      if (present[i]) {
         seenPresent = true;
       } else if (seenPresent) {
         return refuse(files[i].temp + " is missing: the set is not whole");
       }
       const FileType target = fs.typeOf(targets.at(files[i].role));
-      if (present.back() && (target == FileType::kDirectory || target == FileType::kOther))
+      if (present[i] && (target == FileType::kDirectory || target == FileType::kOther))
         return refuse(files[i].target + " cannot be replaced");
     }
     for (size_t i = 0; i < temps.size(); ++i) {
@@ -249,10 +284,39 @@ void recoverCommit(FileSystem& fs, const std::string& databasePath, const Commit
       check(fs.replace(temps[i], targets.at(files[i].role)));
       folders.insert(folderOf(temps[i]));
     }
+    for (const CommitLine& f : files) {
+      if (!f.remove) continue;
+      IoResult r = fs.remove(targets.at(f.role));
+      if (r.status != IoStatus::kNotFound) check(r);
+      folders.insert(folderOf(targets.at(f.role)));
+    }
   }
   for (const std::string& dir : folders) check(fs.syncDirectory(dir));
   check(fs.remove(record));
   check(fs.syncDirectory(folderOf(record)));
+}
+
+bool committedSet(FileSystem& fs, const std::string& databasePath, const CommitTargets& targets,
+                  CommitTargets* read, std::string* why) {
+  *read = targets;
+  const std::string record = commitRecordName(databasePath);
+  if (fs.entryTypeOf(record) == FileType::kNone) return true;
+  std::vector<CommitLine> files;
+  bool committed = false;
+  *why = readRecord(fs, record, targets, &files, &committed);
+  if (!why->empty()) return false;
+  // Unfinished: the old set is whole where it always was.
+  if (!committed) return true;
+  for (const CommitLine& f : files) {
+    std::string& path = (*read)[f.role];
+    if (f.remove) {
+      path.clear();
+      continue;
+    }
+    const std::string temp = directoryPart(targets.at(f.role)) + f.temp;
+    if (fs.entryTypeOf(temp) == FileType::kRegular) path = temp;
+  }
+  return true;
 }
 
 }  // namespace palimber

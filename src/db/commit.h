@@ -2,9 +2,10 @@
 //
 // A rebuild keeps a record beside the database. Each new file is named in
 // the record before it is made, under a temporary name of the program's
-// own beside the file it will replace; when every new file is written and
-// synced, a commit line makes the record complete and durable; then the
-// renames run and the record goes. A run killed at any moment leaves the
+// own beside the file it will replace, and so is each file of the set the
+// new set no longer has; when every new file is written and synced, a
+// commit line makes the record complete and durable; then the renames run,
+// the files the set drops are removed, and the record goes. A run killed at any moment leaves the
 // old files whole with a record from which the next run removes the
 // unfinished new files, or a complete record from which it finishes the
 // renames.
@@ -46,6 +47,9 @@ class RebuildCommit {
   // recorded before it exists, and returns its name.
   std::string createFile(const std::string& role, const std::string& target,
                          std::unique_ptr<File>* file);
+  // The file `target` (a resolved path) of that role is not in the new set:
+  // it goes once the new files are in place.
+  void removeFile(const std::string& role, const std::string& target);
 
   // Every new file is complete, synced and closed: the record is made
   // complete and durable, the files are renamed over their targets in the
@@ -56,7 +60,7 @@ class RebuildCommit {
 
  private:
   struct NewFile {
-    std::string role, target, temp;
+    std::string role, target, temp;  // no temp: a file the set drops
   };
   void append(const std::string& line);
 
@@ -76,9 +80,20 @@ class RebuildCommit {
 void recoverCommit(FileSystem& fs, const std::string& databasePath, const CommitTargets& targets,
                    const CommitWarning& warn);
 
+// Where a reader finds each file of the last committed set while a
+// rebuild's record is there and the reader may not finish or drop it: by
+// role, the path to read, or empty for a file the set does not have. An
+// unfinished record leaves the old set; a committed one the new set, each
+// file under its temporary name until it is renamed. False, with the
+// reason, when the record cannot be read as one of ours: the reader then
+// knows no committed set.
+bool committedSet(FileSystem& fs, const std::string& databasePath, const CommitTargets& targets,
+                  CommitTargets* read, std::string* why);
+
 // The record's lines, for tests and tools.
 struct CommitLine {
   std::string role, target, temp;
+  bool remove = false;  // a file of the old set the new one drops
 };
 std::string encodeCommitRecord(const std::vector<CommitLine>& files, bool committed);
 // False when the bytes are no record of this program. `committed` tells

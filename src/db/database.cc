@@ -38,9 +38,11 @@ void takeLock(RunState& state) {
 
 DatabaseFiles resolveDatabaseFiles(FileSystem& fs, const std::string& databaseName,
                                    const std::string& useridListName) {
-  return {fs.resolveLinks(databaseName), fs.resolveLinks(useridListName),
-          fs.resolveLinks(namesFileNameFor(useridListName)),
-          fs.resolveLinks(idsFileNameFor(useridListName))};
+  const std::string databasePath = fs.resolveLinks(databaseName);
+  const std::string folder = directoryPart(databasePath);
+  return {databasePath, fs.resolveLinks(useridListName),
+          folder + filePart(namesFileNameFor(useridListName)),
+          folder + filePart(idsFileNameFor(useridListName))};
 }
 
 CommitTargets commitTargetsOf(const DatabaseFiles& files) {
@@ -63,11 +65,39 @@ void recoverDatabase(RunState& state, const DatabaseFiles& files) {
                 [&terminal](const std::string& line) { terminal.warn(line); });
 }
 
+namespace {
+
+// Another run holds the lock that finishing the rebuild needs: the files
+// are read where the record says the last committed set is, and nothing is
+// changed.
+void readCommittedSet(RunState& state, const DatabaseFiles& files) {
+  CommitTargets read;
+  std::string why;
+  if (!committedSet(state.fs(), files.databasePath, commitTargetsOf(files), &read, &why)) {
+    state.platform.terminal.warn(commitRecordName(files.databasePath) + ": not applied: " + why);
+    return;
+  }
+  auto use = [&](const std::string& role, std::string* path) {
+    if (read[role] != commitTargetsOf(files)[role]) *path = read[role];
+  };
+  use("DB", &state.readFiles.databasePath);
+  use("UID", &state.readFiles.useridListPath);
+  use("NAMES", &state.readFiles.namesPath);
+  use("IDS", &state.readFiles.idsPath);
+  // A set without its database: emptied by a run that died, and only the
+  // holder of the lock can finish that.
+  if (state.readFiles.databasePath.empty()) fatalError(ErrorKind::kDatabaseInUse, state.databaseName);
+}
+
+}  // namespace
+
 void openDatabase(RunState& state) {
   FileSystem& fs = state.fs();
   const DatabaseFiles files = resolveDatabaseFiles(fs, state.databaseName, state.useridListName);
   state.databasePath = files.databasePath;
   state.useridListPath = files.useridListPath;
+  state.files = files;
+  state.readFiles = {state.databaseName, state.useridListName, files.namesPath, files.idsPath};
   takeLock(state);
 
   if (fs.entryTypeOf(commitRecordName(state.databasePath)) != FileType::kNone) {
@@ -79,12 +109,14 @@ void openDatabase(RunState& state) {
       recoverDatabase(state, files);
       if (!changeLock(*state.databaseLock, LockKind::kShared))
         fatalError(ErrorKind::kDatabaseInUse, state.databaseName);
+    } else {
+      readCommittedSet(state, files);
     }
   }
 
-  const bool missing = fs.typeOf(state.databaseName) == FileType::kNone && state.createMissingFiles;
-  state.databaseFile = RecordFile::open(fs, state.databaseName,
-                                        missing ? OpenMode::kReadWrite : OpenMode::kRead);
+  const std::string& name = state.readFiles.databasePath;
+  const bool missing = fs.typeOf(name) == FileType::kNone && state.createMissingFiles;
+  state.databaseFile = RecordFile::open(fs, name, missing ? OpenMode::kReadWrite : OpenMode::kRead);
   state.databaseWritable = missing;
   state.refreshDatabaseLength();
 }

@@ -5,6 +5,7 @@
 
 #include "core/file_system.h"
 #include "db/commit.h"
+#include "db/database_files.h"
 
 namespace palimber {
 
@@ -12,13 +13,8 @@ struct RunState;
 
 // The database and its userid list where they really are: a symbolic link
 // is followed, so that a rebuild replaces the file it points to and the
-// link stays a link.
-struct DatabaseFiles {
-  std::string databasePath;
-  std::string useridListPath;
-  std::string namesPath;  // an imported database's authors and message ids
-  std::string idsPath;
-};
+// link stays a link. The names and ids files are beside the real database,
+// never reached through a link of their own.
 DatabaseFiles resolveDatabaseFiles(FileSystem& fs, const std::string& databaseName,
                                    const std::string& useridListName);
 
@@ -37,7 +33,8 @@ bool isSeparatePair(FileSystem& fs, const std::string& databaseName,
 // on without one and may only read. Then finishes or drops what an
 // interrupted rebuild left beside the database, and opens databaseName for
 // reading (a missing file is created empty) and sets databaseLength and
-// recordCount.
+// recordCount. A run that may not finish another's rebuild reads the set
+// that rebuild committed, or the old set, whole (state.readFiles).
 void openDatabase(RunState& state);
 
 // Closes the database file if it is open; the lock stays.

@@ -131,6 +131,7 @@ MergeSession::~MergeSession() = default;
 
 std::unique_ptr<File> MergeSession::createCommitFile(const std::string& role) {
   const std::string target = role == "NAMES" ? output_.namesPath : output_.idsPath;
+  (role == "NAMES" ? namesMade_ : idsMade_) = true;
   std::unique_ptr<File> f;
   commit_->createFile(role, target, &f);
   return f;
@@ -174,6 +175,10 @@ void MergeSession::run() {
     check(f->close());
   }
   writeUseridFile(std::move(useridFile_), tempUseridList_, state.useridList);
+  if (!namesMade_ && fs.entryTypeOf(output_.namesPath) != FileType::kNone)
+    commit_->removeFile("NAMES", output_.namesPath);
+  if (!idsMade_ && fs.entryTypeOf(output_.idsPath) != FileType::kNone)
+    commit_->removeFile("IDS", output_.idsPath);
   commit_->commit();
   if (outputLock_) {
     // The new database is the current one from now on, and so is its lock.

@@ -42,7 +42,8 @@ class MergeSession {
   void addInput(const MergeInput& input);
   // One more new file committed with the database and its userid list:
   // `role` "NAMES" or "IDS" of the output (see DatabaseFiles). The caller
-  // writes, syncs and closes it before run().
+  // writes, syncs and closes it before run(). An output without them is a
+  // captured database: names and ids files there go in the same commit.
   std::unique_ptr<File> createCommitFile(const std::string& role);
   const DatabaseFiles& output() const { return output_; }
   // The merge itself, as mergeRuns describes it.
@@ -57,6 +58,7 @@ class MergeSession {
   DatabaseFiles output_;
   std::unique_ptr<FileLock> outputLock_;
   std::unique_ptr<RebuildCommit> commit_;
+  bool namesMade_ = false, idsMade_ = false;
   std::string tempDatabase_, tempUseridList_;
   std::unique_ptr<File> out_;
   std::unique_ptr<File> useridFile_;

@@ -13,6 +13,7 @@
 #include "core/platform.h"
 #include "core/userid.h"
 #include "core/worker_pool.h"
+#include "db/database_files.h"
 #include "db/record_file.h"
 #include "db/record_format.h"
 #include "db/work_journal.h"
@@ -41,6 +42,12 @@ struct RunState {
   // their lock, the record of a rebuild and its new files live there.
   std::string databasePath;
   std::string useridListPath;
+  // All files of the database where they really are (the names and ids
+  // files beside the real database), and where this run reads them: the
+  // same, but for a reader that finds another run's commit unfinished and
+  // may not finish it, which reads the last committed set where it lies.
+  DatabaseFiles files;
+  DatabaseFiles readFiles;
   // The lock of the database at lockedPath; none in a folder where no lock
   // file can be made. Exclusive for the dialogue: it may change the
   // database at any answer.

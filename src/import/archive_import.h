@@ -1,13 +1,9 @@
 // Importing mail archives and CSV exports into a database, through the same
 // merge and commit as Add.
 //
-// A message's number is its second since 1970 on the database's clock, so
-// that numbers increase with time and the date searches work as on a
-// captured database; messages of one second, and messages that fall among
-// those already there, take the next numbers that keep that order, and
-// one for which none is left is skipped. A message whose id is there
-// already is not added again, and the numbers of the messages there never
-// change. Every author keeps one userid number from import to import.
+// The messages become those of an imported database as its rebuild gives
+// them (db/imported_rebuild.h): numbers from time, ids kept, one userid per
+// author for good.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +14,7 @@
 #include <vector>
 
 #include "db/run_state.h"
-#include "import/import_files.h"
+#include "db/imported_files.h"
 
 namespace palimber {
 
@@ -47,7 +43,7 @@ enum class ImportOutcome {
   kNotAnArchive,    // a file neither mbox nor CSV, or unreadable: `error` says which
   kOtherClock,      // the database keeps the other clock
   kCapturedDatabase,  // a database made from captured files
-  kDamagedFiles,    // the names or ids file is not one of ours
+  kDamagedFiles,    // the files of the database do not belong together
 };
 
 // The six reasons, in the order the summary lists them.

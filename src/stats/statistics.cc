@@ -52,7 +52,7 @@ std::vector<UseridNumber> databaseUserids(RunState& state) {
 void loadUseridList(RunState& state) {
   // Read only; a missing list is created empty where the folder allows.
   std::unique_ptr<BufferedFile> f =
-      BufferedFile::open(state.fs(), state.useridListName, OpenMode::kRead);
+      BufferedFile::open(state.fs(), state.readFiles.useridListPath, OpenMode::kRead);
   if (!f) {
     std::unique_ptr<File> made;
     if (!state.createMissingFiles) {
@@ -60,7 +60,7 @@ void loadUseridList(RunState& state) {
       state.useridListCurrent = true;
       return;
     }
-    IoResult r = state.fs().open(state.useridListName, OpenMode::kReadWrite, &made);
+    IoResult r = state.fs().open(state.readFiles.useridListPath, OpenMode::kReadWrite, &made);
     if (r.ok()) {
       check(made->close());
     } else if (r.status != IoStatus::kPermission) {
@@ -155,7 +155,7 @@ bool summariseDatabase(RunState& state, bool keep, StatisticsStart start) {
   // place in memory for them.
   if (keep && state.recordCount > 0 &&
       state.fs()
-          .map(state.databaseName, start.inPieces ? MapUse::kPieces : MapUse::kOneReader,
+          .map(state.readFiles.databasePath, start.inPieces ? MapUse::kPieces : MapUse::kOneReader,
                &state.databaseMapping)
           .ok() &&
       state.memoryRecordCount() >= state.recordCount) {

@@ -1,14 +1,16 @@
-#include "import/import_files.h"
+#include "db/imported_files.h"
 
 #include <charconv>
 #include <memory>
+#include <unordered_set>
 
 #include "console/fatal_error.h"
 
 namespace palimber {
 namespace {
 
-constexpr std::string_view kNamesHeader = "PALIMBER NAMES 1 ";
+constexpr std::string_view kNamesHeader = "PALIMBER NAMES 2 ";
+constexpr std::string_view kFirstNamesHeader = "PALIMBER NAMES 1 ";
 constexpr std::string_view kIdsHeader = "PALIMBER IDS 1\n";
 
 void appendField(std::string& out, std::string_view s) {
@@ -51,11 +53,22 @@ bool number(std::string_view s, T* v) {
   return ec == std::errc() && end == s.data() + s.size();
 }
 
-// The file whole, or kMissing / kDamaged.
-LoadStatus readWhole(FileSystem& fs, const std::string& name, std::string* bytes) {
+// The file whole, or kMissing / kDamaged. Another program's link or FIFO
+// in its place is neither followed nor waited on.
+LoadStatus readWhole(FileSystem& fs, const std::string& name, std::string* bytes, std::string* why) {
+  switch (fs.entryTypeOf(name)) {
+    case FileType::kNone: return LoadStatus::kMissing;
+    case FileType::kRegular: break;
+    case FileType::kLink: *why = "a symbolic link, not a file of the database"; return LoadStatus::kDamaged;
+    default: *why = "not a plain file"; return LoadStatus::kDamaged;
+  }
   std::unique_ptr<File> f;
-  IoResult r = fs.open(name, OpenMode::kRead, &f);
+  IoResult r = fs.open(name, OpenMode::kOwnRead, &f);
   if (r.status == IoStatus::kNotFound) return LoadStatus::kMissing;
+  if (r.status == IoStatus::kAccess && fs.entryTypeOf(name) != FileType::kRegular) {
+    *why = "not a plain file";
+    return LoadStatus::kDamaged;
+  }
   check(r);
   uint64_t len = 0;
   check(f->length(&len));
@@ -90,42 +103,83 @@ bool eachLine(std::string_view text, size_t fields, Line line) {
 
 }  // namespace
 
-LoadStatus loadNamesFile(FileSystem& fs, const std::string& name, NamesFile* out) {
+LoadStatus loadNamesFile(FileSystem& fs, const std::string& name, NamesFile* out, std::string* why) {
   std::string bytes;
-  if (LoadStatus s = readWhole(fs, name, &bytes); s != LoadStatus::kLoaded) return s;
+  if (LoadStatus s = readWhole(fs, name, &bytes, why); s != LoadStatus::kLoaded) return s;
   *out = {};
+  *why = "not a names file of this program";
   const size_t eol = bytes.find('\n');
-  if (bytes.compare(0, kNamesHeader.size(), kNamesHeader) != 0 || eol == std::string::npos)
+  const bool first = bytes.compare(0, kFirstNamesHeader.size(), kFirstNamesHeader) == 0;
+  if ((!first && bytes.compare(0, kNamesHeader.size(), kNamesHeader) != 0) || eol == std::string::npos)
     return LoadStatus::kDamaged;
   const std::string clock = bytes.substr(kNamesHeader.size(), eol - kNamesHeader.size());
   if (clock != "local" && clock != "utc") return LoadStatus::kDamaged;
   out->clock = clock == "utc" ? ImportClock::kUtc : ImportClock::kLocal;
+  std::string problem;
   const bool ok = eachLine(std::string_view(bytes).substr(eol + 1), 4, [&](const auto& f) {
     Author a;
     if (!number(f[0], &a.userid) || !number(f[1], &a.latest) || !unescape(f[2], &a.address) ||
         !unescape(f[3], &a.name))
       return false;
-    if (!out->authors.empty() && a.userid <= out->authors.back().userid) return false;
+    if (a.userid == 0) return false;
+    if (!out->authors.empty() && a.userid <= out->authors.back().userid) {
+      problem = a.userid == out->authors.back().userid ? "userid " + useridText(a.userid) + " twice"
+                                                       : "userids out of order";
+      return false;
+    }
     out->authors.push_back(std::move(a));
     return true;
   });
-  return ok ? LoadStatus::kLoaded : LoadStatus::kDamaged;
+  if (!ok) {
+    if (!problem.empty()) *why = problem;
+    return LoadStatus::kDamaged;
+  }
+  std::unordered_set<std::string_view> addresses;
+  for (const Author& a : out->authors) {
+    if (!addresses.insert(a.address).second) {
+      *why = "the address of userid " + useridText(a.userid) + " twice";
+      return LoadStatus::kDamaged;
+    }
+  }
+  why->clear();
+  return LoadStatus::kLoaded;
 }
 
-LoadStatus loadIdsFile(FileSystem& fs, const std::string& name, std::vector<KnownMessage>* out) {
+LoadStatus loadIdsFile(FileSystem& fs, const std::string& name, std::vector<KnownMessage>* out,
+                       std::string* why) {
   std::string bytes;
-  if (LoadStatus s = readWhole(fs, name, &bytes); s != LoadStatus::kLoaded) return s;
+  if (LoadStatus s = readWhole(fs, name, &bytes, why); s != LoadStatus::kLoaded) return s;
   out->clear();
+  *why = "not an ids file of this program";
   if (bytes.compare(0, kIdsHeader.size(), kIdsHeader) != 0) return LoadStatus::kDamaged;
+  std::string problem;
   const bool ok = eachLine(std::string_view(bytes).substr(kIdsHeader.size()), 3, [&](const auto& f) {
     KnownMessage m;
     if (!number(f[0], &m.msgNumber) || !number(f[1], &m.seconds) || !unescape(f[2], &m.id))
       return false;
-    if (!out->empty() && m.msgNumber <= out->back().msgNumber) return false;
+    if (!out->empty() && m.msgNumber <= out->back().msgNumber) {
+      problem = m.msgNumber == out->back().msgNumber
+                    ? "message number " + std::to_string(m.msgNumber) + " twice"
+                    : "message numbers out of order";
+      return false;
+    }
     out->push_back(std::move(m));
     return true;
   });
-  return ok ? LoadStatus::kLoaded : LoadStatus::kDamaged;
+  if (!ok) {
+    if (!problem.empty()) *why = problem;
+    return LoadStatus::kDamaged;
+  }
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(out->size());
+  for (const KnownMessage& m : *out) {
+    if (!ids.insert(m.id).second) {
+      *why = "the id of message " + std::to_string(m.msgNumber) + " twice";
+      return LoadStatus::kDamaged;
+    }
+  }
+  why->clear();
+  return LoadStatus::kLoaded;
 }
 
 std::string encodeNamesFile(const NamesFile& names) {
@@ -162,6 +216,13 @@ std::string encodeIdsFile(const std::vector<KnownMessage>& ids) {
   out.reserve(out.size() + ids.size() * 48);
   for (const KnownMessage& m : ids) appendIdLine(out, m.msgNumber, m.seconds, m.id);
   return out;
+}
+
+std::string authorKey(std::string_view address) {
+  std::string key(address);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
 }
 
 std::vector<UseridName> displayNames(const NamesFile& names) {

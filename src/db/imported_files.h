@@ -1,9 +1,9 @@
-// The two files an import keeps beside a database's userid list.
+// The two files an imported database keeps beside its userid list.
 //
 // The names file ("FORUM12.NAM"): which clock the database keeps (the
-// messages' own or UTC), and every author with its userid number, the time
-// of its latest message and the display name that message gave. The ids
-// file ("FORUM12.IDS"): every imported message's number, time and id, so
+// messages' own or UTC), and every author with its userid number, the
+// instant of its latest message and the display name that message gave.
+// The ids file ("FORUM12.IDS"): every message's number, time and id, so
 // that a later import knows the messages already there.
 //
 // Both are text, one entry a line, fields separated by tabs; a tab, a line
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/file_system.h"
@@ -23,7 +24,10 @@ enum class ImportClock { kLocal, kUtc };
 
 struct Author {
   UseridNumber userid = 0;
-  int64_t latest = 0;  // seconds since 1970 on the database's clock
+  // Seconds since 1970 UTC of its latest message: the instant, whichever
+  // clock the database keeps. (Files of the first version kept the time
+  // on the database's clock; they are read as they stand.)
+  int64_t latest = 0;
   std::string address;
   std::string name;
 };
@@ -35,14 +39,19 @@ struct NamesFile {
 
 struct KnownMessage {
   int32_t msgNumber = 0;
-  int64_t seconds = 0;
+  int64_t seconds = 0;  // on the database's clock
   std::string id;
 };
 
 enum class LoadStatus { kLoaded, kMissing, kDamaged };
 
-LoadStatus loadNamesFile(FileSystem& fs, const std::string& name, NamesFile* out);
-LoadStatus loadIdsFile(FileSystem& fs, const std::string& name, std::vector<KnownMessage>* out);
+// Each file whole, never through a link and never anything but a plain
+// file; kDamaged with the reason in `why` for a file that is not one of
+// ours, or that names a userid, an address (byte for byte), a number or an
+// id twice.
+LoadStatus loadNamesFile(FileSystem& fs, const std::string& name, NamesFile* out, std::string* why);
+LoadStatus loadIdsFile(FileSystem& fs, const std::string& name, std::vector<KnownMessage>* out,
+                       std::string* why);
 
 std::string encodeNamesFile(const NamesFile& names);
 std::string encodeIdsFile(const std::vector<KnownMessage>& ids);
@@ -50,6 +59,9 @@ std::string encodeIdsFile(const std::vector<KnownMessage>& ids);
 // in ascending number.
 std::string idsFileHeader();
 void appendIdLine(std::string& out, int32_t msgNumber, int64_t seconds, std::string_view id);
+
+// The key an author is known by: its address, ASCII letters in lower case.
+std::string authorKey(std::string_view address);
 
 // The display name of each userid, or its address where it gave none.
 struct UseridName {

@@ -1,0 +1,129 @@
+#include "db/database_set.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "db/buffered_file.h"
+#include "db/file_names.h"
+
+namespace palimber {
+namespace {
+
+std::string fileName(const std::string& path) { return filePart(path); }
+
+// Every userid the names file gives must be one of `userids` (ascending).
+bool namesFit(const NamesFile& names, const std::vector<UseridNumber>& userids,
+              const std::string& namesPath, std::string* error) {
+  for (const Author& a : names.authors) {
+    if (!std::binary_search(userids.begin(), userids.end(), a.userid)) {
+      *error = fileName(namesPath) + ": names userid " + useridText(a.userid) +
+               ", which is not in the database";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<MessageRecord> readRecords(FileSystem& fs, const std::string& path) {
+  std::vector<MessageRecord> records;
+  std::unique_ptr<BufferedFile> f = BufferedFile::open(fs, path, OpenMode::kRead, 1 << 20);
+  if (!f) return records;
+  const uint64_t count = f->length() / kRecordSize;
+  records.reserve(static_cast<size_t>(count));
+  std::vector<uint8_t> block(size_t{8192} * kRecordSize);
+  for (uint64_t k = 0; k < count;) {
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(count - k, 8192));
+    const size_t got = f->read(k * kRecordSize, block.data(), take * kRecordSize);
+    for (size_t i = 0; i + kRecordSize <= got; i += kRecordSize) records.push_back(decodeRecord(&block[i]));
+    if (got < take * kRecordSize) break;
+    k += take;
+  }
+  f->close();
+  return records;
+}
+
+UseridNumber highestListed(FileSystem& fs, const std::string& path) {
+  UseridNumber highest = 0;
+  std::unique_ptr<BufferedFile> f = BufferedFile::open(fs, path, OpenMode::kRead, 1 << 20);
+  if (!f) return highest;
+  uint8_t bytes[kUseridSize];
+  for (uint64_t off = 0; off + kUseridSize <= f->length(); off += kUseridSize) {
+    if (f->read(off, bytes, kUseridSize) < kUseridSize) break;
+    highest = std::max(highest, getInt32(bytes));
+  }
+  f->close();
+  return highest;
+}
+
+}  // namespace
+
+std::string kindText(DatabaseKind kind) {
+  return kind == DatabaseKind::kImported ? "imported from mail archives"
+                                         : "made from captured message files";
+}
+
+bool readDatabaseSet(FileSystem& fs, const DatabaseFiles& files, DatabaseKind* kind,
+                     ImportedDatabase* out, std::string* error) {
+  *out = {};
+  std::string why;
+  const LoadStatus names = files.namesPath.empty()
+                               ? LoadStatus::kMissing
+                               : loadNamesFile(fs, files.namesPath, &out->names, &why);
+  if (names == LoadStatus::kDamaged) {
+    *error = fileName(files.namesPath) + ": " + why;
+    return false;
+  }
+  if (names == LoadStatus::kMissing) {
+    uint64_t length = 0;
+    if (std::unique_ptr<BufferedFile> f = BufferedFile::open(fs, files.databasePath, OpenMode::kRead)) {
+      length = f->length();
+      f->close();
+    }
+    *kind = length >= kRecordSize ? DatabaseKind::kCaptured : DatabaseKind::kEmpty;
+    return true;
+  }
+  *kind = DatabaseKind::kImported;
+  out->records = readRecords(fs, files.databasePath);
+  const LoadStatus ids = files.idsPath.empty() ? LoadStatus::kMissing
+                                               : loadIdsFile(fs, files.idsPath, &out->ids, &why);
+  const std::string idsName = fileName(files.idsPath.empty() ? idsFileNameFor(files.useridListPath)
+                                                             : files.idsPath);
+  if (ids == LoadStatus::kDamaged) {
+    *error = idsName + ": " + why;
+    return false;
+  }
+  if (out->ids.size() != out->records.size()) {
+    *error = idsName + ": " + std::to_string(out->ids.size()) + " ids for " +
+             std::to_string(out->records.size()) + " messages of " + fileName(files.databasePath);
+    return false;
+  }
+  std::vector<UseridNumber> userids;
+  userids.reserve(out->names.authors.size());
+  for (size_t k = 0; k < out->records.size(); ++k) {
+    const MessageRecord& r = out->records[k];
+    if (out->ids[k].msgNumber != r.msgNumber) {
+      *error = idsName + ": ids for other messages than those of " + fileName(files.databasePath);
+      return false;
+    }
+    if (r.userid != 0) userids.push_back(r.userid);
+    out->highestUserid = std::max(out->highestUserid, r.userid);
+  }
+  std::sort(userids.begin(), userids.end());
+  userids.erase(std::unique(userids.begin(), userids.end()), userids.end());
+  if (!namesFit(out->names, userids, files.namesPath, error)) return false;
+  if (!out->names.authors.empty())
+    out->highestUserid = std::max(out->highestUserid, out->names.authors.back().userid);
+  out->highestUserid = std::max(out->highestUserid, highestListed(fs, files.useridListPath));
+  return true;
+}
+
+LoadStatus readNames(FileSystem& fs, const std::string& namesPath,
+                     const std::vector<UseridNumber>& useridList, NamesFile* out, std::string* error) {
+  std::string why;
+  const LoadStatus s = namesPath.empty() ? LoadStatus::kMissing : loadNamesFile(fs, namesPath, out, &why);
+  if (s == LoadStatus::kDamaged) *error = fileName(namesPath) + ": " + why;
+  if (s == LoadStatus::kLoaded && !namesFit(*out, useridList, namesPath, error)) return LoadStatus::kDamaged;
+  return s;
+}
+
+}  // namespace palimber

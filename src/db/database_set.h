@@ -1,0 +1,54 @@
+// A database as the set of its files: captured (records and userid list)
+// or imported (with its names and ids files too), and the checks that the
+// files of an imported one belong together.
+//
+// A database is imported when it has a names file. Its userid numbers mean
+// nothing without it, and its ids file holds one id per record, so every
+// file is checked against the records before it is used: a set that does
+// not fit is refused, never read on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/file_system.h"
+#include "core/userid.h"
+#include "db/database_files.h"
+#include "db/imported_files.h"
+#include "db/record_format.h"
+
+namespace palimber {
+
+enum class DatabaseKind {
+  kEmpty,     // no records and no names file: either kind may grow from it
+  kCaptured,  // made from captured message files
+  kImported,  // made from mail archives
+};
+
+// An imported database read whole: its records, and for each the id and
+// time the ids file gives, in record order; its authors.
+struct ImportedDatabase {
+  NamesFile names;
+  std::vector<MessageRecord> records;
+  std::vector<KnownMessage> ids;  // ids[k] belongs to records[k]
+  // The highest userid of its records, its userid list and its names file.
+  UseridNumber highestUserid = 0;
+};
+
+// Reads the database at `files` (its records from files.databasePath) and
+// tells its kind; for an imported one, fills `out` once every file has
+// been checked. False with the reason in `error`, which names the file,
+// when the files do not belong together.
+bool readDatabaseSet(FileSystem& fs, const DatabaseFiles& files, DatabaseKind* kind,
+                     ImportedDatabase* out, std::string* error);
+
+// The names file of an imported database without its records, for a
+// reader that shows names: checked on its own and against the userids of
+// the database's userid list. kMissing for a captured database.
+LoadStatus readNames(FileSystem& fs, const std::string& namesPath,
+                     const std::vector<UseridNumber>& useridList, NamesFile* out, std::string* error);
+
+// "imported from mail archives", "made from captured message files".
+std::string kindText(DatabaseKind kind);
+
+}  // namespace palimber
