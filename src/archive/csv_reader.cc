@@ -153,6 +153,9 @@ void CsvReader::build(const Row& row, ArchiveMessage& out) {
   out.id = field(columns_.id);
   out.dateText = field(columns_.time);
   out.author = field(columns_.author);
+  // An author is its address whatever the case, as from mail.
+  for (char& c : out.author)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   out.name.clear();
   const std::string_view name = field(columns_.name);
   if (!name.empty()) {

@@ -76,6 +76,25 @@ bool hasInnerAt(std::string_view w) {
   return at != std::string_view::npos && at > 0 && at + 1 < w.size();
 }
 
+bool anyAddressWord(const std::vector<Word>& words) {
+  for (const Word& w : words)
+    if (!w.quoted && hasInnerAt(w.text)) return true;
+  return false;
+}
+
+// "user at example.org", the form in which list servers publish their
+// archives: the address user@example.org.
+std::string archiveFormAddress(const std::vector<Word>& words) {
+  if (words.size() != 3 || words[0].quoted || words[1].quoted || words[2].quoted) return {};
+  const std::string& at = words[1].text;
+  if (at.size() != 2 || (at[0] | 0x20) != 'a' || (at[1] | 0x20) != 't') return {};
+  const std::string& domain = words[2].text;
+  if (words[0].text.empty() || domain.find('.') == std::string::npos || domain.front() == '.' ||
+      domain.back() == '.')
+    return {};
+  return words[0].text + "@" + domain;
+}
+
 std::string joinWords(const std::vector<Word>& words, size_t from, size_t to) {
   std::string out;
   for (size_t k = from; k < to; ++k) {
@@ -137,6 +156,15 @@ MailAuthor parseFromHeader(std::string_view v, CharsetConverter& converter) {
       haveAngle = true;
     } else if (c == ',' || c == ';') {
       ++i;
+      // A display name with a comma or a semicolon, unquoted ("Smith, John
+      // <john@x.org>"), as mail software reads it: the address in angle
+      // brackets further on is the mailbox's.
+      if (!haveAngle && !words.empty() && !anyAddressWord(words) &&
+          v.find('<', i) != std::string_view::npos) {
+        words.push_back({std::string(1, c), false, blank});
+        blank = false;
+        continue;
+      }
       // The first mailbox is complete; a leading separator is no mailbox.
       if (haveAngle || !words.empty()) break;
     } else if (c == ':') {
@@ -185,6 +213,8 @@ MailAuthor parseFromHeader(std::string_view v, CharsetConverter& converter) {
     } else if (addressWord < words.size()) {
       author.address = addressOrNone(words[addressWord].text);
       nameText = joinWords(words, 0, addressWord);
+    } else if (std::string archived = archiveFormAddress(words); !archived.empty()) {
+      author.address = addressOrNone(std::move(archived));
     } else {
       std::string joined;
       for (const Word& w : words) joined += w.quoted ? "\"" + w.text + "\"" : w.text;

@@ -32,6 +32,7 @@ std::string_view errorMessage(ErrorKind kind) {
     case ErrorKind::kPathNotFound: return "Path not found";
     case ErrorKind::kUnprintable: return "Unprintable error";
     case ErrorKind::kDatabaseInUse: return "is in use by another run.";
+    case ErrorKind::kDatabaseMismatch: return "Database files do not belong together";
   }
   return "Unprintable error";
 }
@@ -60,6 +61,7 @@ ErrorKind errorKindOf(IoStatus status) {
 std::string fatalErrorLine(const FatalError& e) {
   if (e.kind == ErrorKind::kDatabaseInUse)
     return "Database " + e.detail + " " + std::string(errorMessage(e.kind));
+  if (e.kind == ErrorKind::kDatabaseMismatch) return e.detail;
   std::string line(errorMessage(e.kind));
   if (!e.detail.empty()) line += " (" + e.detail + ")";
   return line;

@@ -40,6 +40,9 @@ enum class ErrorKind {
   // Not a message of the table: the lock of the database is held by
   // another run. The detail is the database's name.
   kDatabaseInUse,
+  // Nor this: the files of a database do not belong together. The detail
+  // names the file and says why.
+  kDatabaseMismatch,
 };
 
 // The message line's text for an error, e.g. "Disk full".

@@ -45,6 +45,16 @@ DatabaseFiles resolveDatabaseFiles(FileSystem& fs, const std::string& databaseNa
           folder + filePart(idsFileNameFor(useridListName))};
 }
 
+DatabaseFiles inputDatabaseFiles(FileSystem& fs, const std::string& name) {
+  const DatabaseFiles files =
+      resolveDatabaseFiles(fs, name, useridListNameFor(name, extensionText(name)));
+  CommitTargets read;
+  std::string why;
+  // A rebuild of the input that died: what it committed, or the old set.
+  if (!committedSet(fs, files.databasePath, commitTargetsOf(files), &read, &why)) return files;
+  return {read["DB"], read["UID"], read["NAMES"], read["IDS"]};
+}
+
 CommitTargets commitTargetsOf(const DatabaseFiles& files) {
   return {{"DB", files.databasePath},
           {"UID", files.useridListPath},

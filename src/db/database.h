@@ -18,6 +18,11 @@ struct RunState;
 DatabaseFiles resolveDatabaseFiles(FileSystem& fs, const std::string& databaseName,
                                    const std::string& useridListName);
 
+// A database the user names as a Merge input, only read: its userid list
+// from the extension as section, its names and ids files beside the real
+// database, each read where its last committed set has it.
+DatabaseFiles inputDatabaseFiles(FileSystem& fs, const std::string& name);
+
 // The files of each role of a rebuild of that database.
 CommitTargets commitTargetsOf(const DatabaseFiles& files);
 

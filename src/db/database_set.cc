@@ -16,8 +16,7 @@ bool namesFit(const NamesFile& names, const std::vector<UseridNumber>& userids,
               const std::string& namesPath, std::string* error) {
   for (const Author& a : names.authors) {
     if (!std::binary_search(userids.begin(), userids.end(), a.userid)) {
-      *error = fileName(namesPath) + ": names userid " + useridText(a.userid) +
-               ", which is not in the database";
+      *error = fileName(namesPath) + ": userid " + useridText(a.userid) + " is not in the database";
       return false;
     }
   }
@@ -26,6 +25,7 @@ bool namesFit(const NamesFile& names, const std::vector<UseridNumber>& userids,
 
 std::vector<MessageRecord> readRecords(FileSystem& fs, const std::string& path) {
   std::vector<MessageRecord> records;
+  if (path.empty()) return records;
   std::unique_ptr<BufferedFile> f = BufferedFile::open(fs, path, OpenMode::kRead, 1 << 20);
   if (!f) return records;
   const uint64_t count = f->length() / kRecordSize;
@@ -44,6 +44,7 @@ std::vector<MessageRecord> readRecords(FileSystem& fs, const std::string& path) 
 
 UseridNumber highestListed(FileSystem& fs, const std::string& path) {
   UseridNumber highest = 0;
+  if (path.empty()) return highest;
   std::unique_ptr<BufferedFile> f = BufferedFile::open(fs, path, OpenMode::kRead, 1 << 20);
   if (!f) return highest;
   uint8_t bytes[kUseridSize];
@@ -75,7 +76,9 @@ bool readDatabaseSet(FileSystem& fs, const DatabaseFiles& files, DatabaseKind* k
   }
   if (names == LoadStatus::kMissing) {
     uint64_t length = 0;
-    if (std::unique_ptr<BufferedFile> f = BufferedFile::open(fs, files.databasePath, OpenMode::kRead)) {
+    if (std::unique_ptr<BufferedFile> f =
+            files.databasePath.empty() ? nullptr
+                                       : BufferedFile::open(fs, files.databasePath, OpenMode::kRead)) {
       length = f->length();
       f->close();
     }
@@ -94,23 +97,27 @@ bool readDatabaseSet(FileSystem& fs, const DatabaseFiles& files, DatabaseKind* k
   }
   if (out->ids.size() != out->records.size()) {
     *error = idsName + ": " + std::to_string(out->ids.size()) + " ids for " +
-             std::to_string(out->records.size()) + " messages of " + fileName(files.databasePath);
+             std::to_string(out->records.size()) + " messages";
     return false;
   }
   std::vector<UseridNumber> userids;
   userids.reserve(out->names.authors.size());
+  bool marked = false;
   for (size_t k = 0; k < out->records.size(); ++k) {
     const MessageRecord& r = out->records[k];
     if (out->ids[k].msgNumber != r.msgNumber) {
-      *error = idsName + ": ids for other messages than those of " + fileName(files.databasePath);
+      *error = idsName + ": ids of other messages than the database's";
       return false;
     }
     if (r.userid != 0) userids.push_back(r.userid);
+    marked = marked || r.userid == 0;
     out->highestUserid = std::max(out->highestUserid, r.userid);
   }
   std::sort(userids.begin(), userids.end());
   userids.erase(std::unique(userids.begin(), userids.end()), userids.end());
-  if (!namesFit(out->names, userids, files.namesPath, error)) return false;
+  // Records marked by a Remove that did not reach its pack hide whose they
+  // were: their authors are named still, until the next rebuild.
+  if (!marked && !namesFit(out->names, userids, files.namesPath, error)) return false;
   if (!out->names.authors.empty())
     out->highestUserid = std::max(out->highestUserid, out->names.authors.back().userid);
   out->highestUserid = std::max(out->highestUserid, highestListed(fs, files.useridListPath));

@@ -1,6 +1,9 @@
 #include "db/merge_databases.h"
 
+#include <climits>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/run_state.h"
@@ -11,6 +14,8 @@
 #include "db/confirm_section.h"
 #include "db/database.h"
 #include "db/file_names.h"
+#include "db/database_set.h"
+#include "db/imported_rebuild.h"
 #include "db/merge_engine.h"
 
 namespace palimber {
@@ -60,26 +65,165 @@ void askOutputDatabase(RunState& state) {
   }
 }
 
+// What the output of a Merge is made of so far: captured databases are
+// merged record by record as they stand; imported ones join their authors
+// by address and their messages by id into the first imported one.
+class MergeKinds {
+ public:
+  MergeKinds(RunState& state, MergeSession& session) : state_(state), session_(session) {}
+
+  // The current database, first input of a Merge into it. False with the
+  // refusal printed when its files do not belong together.
+  bool addCurrent() {
+    DatabaseKind kind;
+    ImportedDatabase db;
+    std::string error;
+    if (!readDatabaseSet(state_.fs(), state_.readFiles, &kind, &db, &error)) return refuse(error);
+    session_.addInput({state_.databaseName, false});
+    take(kind, state_.databaseName);
+    if (kind == DatabaseKind::kImported) {
+      const ImportClock clock = db.names.clock;
+      rebuild_ = std::make_unique<ImportedRebuild>(std::move(db), clock);
+    }
+    return true;
+  }
+
+  // A named input. False with the refusal printed when it cannot join the
+  // output.
+  bool add(const std::string& name) {
+    DatabaseKind kind;
+    ImportedDatabase db;
+    std::string error;
+    if (!readDatabaseSet(state_.fs(), inputDatabaseFiles(state_.fs(), name), &kind, &db, &error))
+      return refuse(error);
+    if (kind != DatabaseKind::kEmpty && kind_ != DatabaseKind::kEmpty && kind != kind_)
+      return refuse(name + " was " + kindText(kind), "and " + kindName_ + " was " + kindText(kind_) +
+                    ": they do not merge");
+    if (kind != DatabaseKind::kImported) {
+      session_.addInput({name, false});
+      take(kind, name);
+      return true;
+    }
+    if (!rebuild_) {
+      // The first imported database is the base, its messages kept as
+      // they stand; a database before it held none.
+      session_.addInput({name, false});
+      take(kind, name);
+      const ImportClock clock = db.names.clock;
+      rebuild_ = std::make_unique<ImportedRebuild>(std::move(db), clock);
+      return true;
+    }
+    if (db.names.clock != rebuild_->clock())
+      return refuse(name + " keeps " + clockText(db.names.clock),
+                    "and " + kindName_ + " " + clockText(rebuild_->clock()) + ": they do not merge");
+    offerMessages(db);
+    return true;
+  }
+
+  // The merge, with its console lines.
+  void run() {
+    print(state_.console, {"Merging records to database ..."}, LineEnd::kKeep);
+    if (!rebuild_) {
+      session_.run();
+      return;
+    }
+    int64_t leftOut = 0;
+    rebuild_->number([&leftOut](std::string_view) { ++leftOut; });
+    rebuild_->commit(state_, session_);
+    if (leftOut > 0) print(state_.console, {leftOut, "messages left out: no free number for their time."});
+  }
+
+ private:
+  static std::string clockText(ImportClock c) {
+    return c == ImportClock::kUtc ? "UTC" : "the messages' own clock";
+  }
+
+  bool refuse(const std::string& why, const std::string& more = "") {
+    print(state_.console, {"**ERROR** " + why + (more.empty() ? "." : "")});
+    if (!more.empty()) print(state_.console, {more + "."});
+    return false;
+  }
+
+  void take(DatabaseKind kind, const std::string& name) {
+    if (kind == DatabaseKind::kEmpty || kind_ != DatabaseKind::kEmpty) return;
+    kind_ = kind;
+    kindName_ = name;
+  }
+
+  // The messages of another imported database, each under its author's
+  // address; the name and the time of its latest message go with it.
+  void offerMessages(const ImportedDatabase& db) {
+    std::unordered_map<UseridNumber, size_t> named;
+    for (size_t i = 0; i < db.names.authors.size(); ++i) named.emplace(db.names.authors[i].userid, i);
+    std::unordered_map<UseridNumber, uint32_t> authorOf;
+    int32_t last = 0;
+    for (size_t k = 0; k < db.records.size(); ++k) {
+      const MessageRecord& r = db.records[k];
+      // What the merge engine would not write of it.
+      if (r.userid == 0 || r.msgNumber == last) continue;
+      last = r.msgNumber;
+      const auto n = named.find(r.userid);
+      const Author* a = n == named.end() ? nullptr : &db.names.authors[n->second];
+      auto [it, fresh] = authorOf.try_emplace(r.userid, 0);
+      if (fresh) it->second = a ? rebuild_->author(a->address) : rebuild_->authorWithoutAddress();
+      rebuild_->offer({db.ids[k].id, db.ids[k].seconds, a ? a->latest : INT64_MIN, it->second,
+                       a ? std::string_view(a->name) : std::string_view(), r.date, r.hourDay});
+    }
+  }
+
+  RunState& state_;
+  MergeSession& session_;
+  DatabaseKind kind_ = DatabaseKind::kEmpty;
+  std::string kindName_;
+  std::unique_ptr<ImportedRebuild> rebuild_;
+};
+
+// The current database's names, to go back to when a Merge into a new file
+// is refused.
+struct CurrentNames {
+  explicit CurrentNames(const RunState& s)
+      : databaseName(s.databaseName),
+        sectionText(s.sectionText),
+        useridListName(s.useridListName),
+        sectionNumber(s.sectionNumber) {}
+  void restore(RunState& s) const {
+    s.databaseName = databaseName;
+    s.sectionText = sectionText;
+    s.useridListName = useridListName;
+    s.sectionNumber = sectionNumber;
+  }
+  std::string databaseName, sectionText, useridListName;
+  int16_t sectionNumber;
+};
+
 }  // namespace
 
 void mergeDatabases(RunState& state) {
   const bool intoCurrent = askMergeIntoCurrent(state);
+  const CurrentNames current(state);
   if (!intoCurrent) askOutputDatabase(state);
-  // The output is opened now, each input as soon as it is named, so that a
-  // failure stops the run at the answer that caused it.
-  MergeSession session(state, kMaxMergeInputs);
-  // The current database, read under its own name until the new one
-  // replaces it.
-  if (intoCurrent) session.addInput({state.databaseName, false});
-  for (size_t count = intoCurrent ? 1 : 0; count < kMaxMergeInputs; ++count) {
-    std::string name = promptText(state.console, "Enter file name to merge: ");
-    if (name.empty()) break;
-    session.addInput({std::move(name), false});
-  }
-  print(state.console, {"Merging records to database ..."}, LineEnd::kKeep);
-  session.run();
-  writeUseridList(state);
   state.pendingAction.clear();
+  {
+    // The output is opened now, each input as soon as it is named, so that
+    // a failure stops the run at the answer that caused it.
+    MergeSession session(state, kMaxMergeInputs);
+    MergeKinds kinds(state, session);
+    // The current database, read under its own name until the new one
+    // replaces it.
+    bool refused = intoCurrent && !kinds.addCurrent();
+    for (size_t count = intoCurrent ? 1 : 0; !refused && count < kMaxMergeInputs; ++count) {
+      std::string name = promptText(state.console, "Enter file name to merge: ");
+      if (name.empty()) break;
+      refused = !kinds.add(name);
+    }
+    if (!refused) {
+      kinds.run();
+      writeUseridList(state);
+      return;
+    }
+  }
+  // Refused: nothing was written, and the current database stays current.
+  current.restore(state);
 }
 
 }  // namespace palimber

@@ -10,6 +10,8 @@
 #include "console/prompt.h"
 #include "core/number_text.h"
 #include "core/packed_date.h"
+#include "db/database_set.h"
+#include "db/imported_rebuild.h"
 #include "core/text.h"
 #include "db/database.h"
 #include "db/find_record.h"
@@ -168,11 +170,37 @@ bool runRequest(RunState& state) {
 
 void packDatabase(RunState& state) {
   print(state.console, {"Packing database ..."});
-  mergeRuns(state, {{state.databaseName, false}});
+  DatabaseKind kind;
+  ImportedDatabase db;
+  std::string error;
+  if (!readDatabaseSet(state.fs(), state.readFiles, &kind, &db, &error)) fatalError(ErrorKind::kDatabaseMismatch, error);
+  if (kind != DatabaseKind::kImported) {
+    mergeRuns(state, {{state.databaseName, false}});
+  } else {
+    // The ids and authors of the messages removed go in the same commit.
+    const ImportClock clock = db.names.clock;
+    ImportedRebuild rebuild(std::move(db), clock);
+    rebuild.number(nullptr);
+    MergeSession session(state, 1);
+    session.addInput({state.databaseName, false});
+    rebuild.commit(state, session);
+  }
   writeUseridList(state);
 }
 
 void removeRecords(RunState& state) {
+  {
+    // Marks are written in place before the pack: files that do not belong
+    // together are refused before anything is marked.
+    DatabaseKind kind;
+    ImportedDatabase db;
+    std::string error;
+    if (!readDatabaseSet(state.fs(), state.readFiles, &kind, &db, &error)) {
+      print(state.console, {"**ERROR** " + error + "."});
+      state.pendingAction.clear();
+      return;
+    }
+  }
   bool recordsMarked = false;
   for (;;) {
     if (runRequest(state)) recordsMarked = true;

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "db/buffered_file.h"
 #include "db/database.h"
+#include "db/database_set.h"
 #include "db/file_names.h"
 #include "db/merge_engine.h"
 #include "import/capture_files.h"
@@ -102,6 +103,23 @@ class WorkFiles {
   WorkFileSorter sorter_;
 };
 
+// Captured messages join a database made from captured files only: an
+// imported database numbers its messages by time and its authors by
+// address. False with the refusal printed.
+bool addsCapturedFiles(RunState& state) {
+  DatabaseKind kind;
+  ImportedDatabase db;
+  std::string error;
+  if (!readDatabaseSet(state.fs(), state.readFiles, &kind, &db, &error)) {
+    print(state.console, {"**ERROR** " + error + "."});
+    return false;
+  }
+  if (kind != DatabaseKind::kImported) return true;
+  print(state.console, {"**ERROR** " + state.databaseName + " was " + kindText(kind) + ";"});
+  print(state.console, {"captured message files do not add to it."});
+  return false;
+}
+
 }  // namespace
 
 void runAddOrCreate(RunState& state) {
@@ -109,6 +127,10 @@ void runAddOrCreate(RunState& state) {
   // Nothing is written, not even a work file, where the database may not be
   // changed.
   requireWriteLock(state);
+  if (isAdd && !addsCapturedFiles(state)) {
+    state.pendingAction.clear();
+    return;
+  }
   state.workJournal.reset();
   state.workFileNames.clear();
   state.workFileCount = 0;

@@ -51,7 +51,7 @@ Read readCsv(const std::string& bytes, ReaderLimits limits = {}) {
 
 std::vector<std::string> rows(const std::string& bytes) { return readCsv(bytes).messages; }
 
-const char kRow[] = "m1 | 2003-07-01 10:52:37 Tue +0200 | John@Example.com | John Smith";
+const char kRow[] = "m1 | 2003-07-01 10:52:37 Tue +0200 | john@example.com | John Smith";
 
 TEST(ArchiveCsvTest, ColumnsAndQuoting) {
   const struct {
@@ -62,14 +62,14 @@ TEST(ArchiveCsvTest, ColumnsAndQuoting) {
       // Any order, any case, blanks around names, other columns, no name column.
       {" Name ,X,AUTHOR,Time,ID\nJohn Smith,x,John@Example.com,2003-07-01 10:52:37+0200,m1\n", {kRow}},
       {"id,time,author\r\nm1,2003-07-01T10:52:37+02:00,John@Example.com\r\n",
-       {"m1 | 2003-07-01 10:52:37 Tue +0200 | John@Example.com | "}},
+       {"m1 | 2003-07-01 10:52:37 Tue +0200 | john@example.com | "}},
       // Quoted header names, a byte order mark, no newline at the end.
       {"\xEF\xBB\xBF\"id\",\"time\",\"author\",\"name\"\nm1,2003-07-01T10:52:37+02:00,John@Example.com,John Smith",
        {kRow}},
       // Quotes, doubled quotes, commas and line breaks inside quotes.
       {"id,time,author,name\n\"m1\",\"2003-07-01T10:52:37+02:00\",\"John@Example.com\","
        "\"Smith, \"\"JJ\"\"\r\nJohn\"\n",
-       {"m1 | 2003-07-01 10:52:37 Tue +0200 | John@Example.com | Smith, \"JJ\" John"}},
+       {"m1 | 2003-07-01 10:52:37 Tue +0200 | john@example.com | Smith, \"JJ\" John"}},
       {"id,time,author,name\n\"a,b\",2003-07-01T10:52Z,x,\n",
        {"a,b | 2003-07-01 10:52:00 Tue +0000 | x | "}},
       // Blanks around fields go, and blank lines are passed over.

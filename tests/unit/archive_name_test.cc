@@ -103,6 +103,18 @@ TEST(ArchiveNameTest, FromForms) {
       {"js@[192.0.2.1]", "js@[192.0.2.1]", ""},
       {"\"Line\r\n Break\" <lb@example.com>", "lb@example.com", "Line Break"},
       {"=?UTF-8?Q?Tab=09Name?= <tn@example.com>", "tn@example.com", "Tab Name"},
+      // A display name with commas or semicolons, quoted or not: the
+      // address is the one in angle brackets, never the surname.
+      {"Smith, John <john@x.org>", "john@x.org", "Smith, John"},
+      {"Smith, Anna <anna@y.org>", "anna@y.org", "Smith, Anna"},
+      {"Smith; Paul <paul@z.org>", "paul@z.org", "Smith; Paul"},
+      {"\"Smith, John\" <john@x.org>", "john@x.org", "Smith, John"},
+      {"Smith, John <john@x.org>, Doe, Jane <jane@y.org>", "john@x.org", "Smith, John"},
+      {"a@x.org, Bob <b@y.org>", "a@x.org", ""},
+      // The form of list servers' monthly archives.
+      {"john at example.org (John Smith)", "john@example.org", "John Smith"},
+      {"John AT Example.Org", "john@example.org", ""},
+      {"Jim at Home", "", ""},
       // No address at all.
       {"", "", ""},
       {"John Smith", "", ""},
