@@ -45,6 +45,14 @@ TEST(CommitRecordTest, RoundTripAndTornRecords) {
   EXPECT_FALSE(decodeCommitRecord("PALIMBER COMMIT 1\n", &back, &c));
   EXPECT_FALSE(decodeCommitRecord(encodeCommitRecord(kLines, true) + "x", &back, &c));
   EXPECT_FALSE(decodeCommitRecord(encodeCommitRecord({}, true), &back, &c));
+  // A file the set drops has no temporary name.
+  const std::vector<CommitLine> dropping = {kLines[0], {"IDS", "FORUM12.IDS", "", true}};
+  ASSERT_TRUE(decodeCommitRecord(encodeCommitRecord(dropping, true), &back, &c));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_TRUE(back[1].remove);
+  EXPECT_EQ(back[1].target, "FORUM12.IDS");
+  EXPECT_TRUE(c);
+  EXPECT_FALSE(decodeCommitRecord("PALIMBER COMMIT 2\nDEL 3:IDS 11:FORUM12.IDS 3:xyz\n", &back, &c));
 }
 
 class CommitTest : public ::testing::Test {
@@ -170,6 +178,82 @@ TEST_F(CommitTest, HalfOfACommittedPairIsNeverApplied) {
   EXPECT_TRUE(isOld());
   EXPECT_TRUE(fs.has(kRecord));
   EXPECT_NE(warnings.find("not whole"), std::string::npos);
+}
+
+// A set that no longer has one of its files: the file goes with the commit,
+// after every new file is in place, and only then.
+TEST_F(CommitTest, FilesTheNewSetDropsGoWithTheCommit) {
+  const CommitTargets targets = {{"DB", "data/FORUM.12"}, {"UID", "data/FORUM12.UID"},
+                                 {"NAMES", "data/FORUM12.NAM"}};
+  const std::vector<CommitLine> lines = {kLines[0], kLines[1], {"NAMES", "FORUM12.NAM", "", true}};
+  auto recoverSet = [&] {
+    recoverCommit(fs, "data/FORUM.12", targets, [this](const std::string& w) { warnings += w + "\n"; });
+  };
+  // Unfinished: the old set, names file and all.
+  fs.put("data/FORUM12.NAM", "old names");
+  putNewFiles();
+  fs.put(kRecord, encodeCommitRecord(lines, false));
+  recoverSet();
+  EXPECT_TRUE(isOld());
+  EXPECT_TRUE(fs.has("data/FORUM12.NAM"));
+  // Committed, killed after the first rename: finished, names file gone.
+  putNewFiles();
+  fs.put(kRecord, encodeCommitRecord(lines, true));
+  ASSERT_TRUE(fs.replace("data/{VESKAR}.AAAAAAAA.NDB", "data/FORUM.12").ok());
+  recoverSet();
+  EXPECT_TRUE(isNew());
+  EXPECT_FALSE(fs.has("data/FORUM12.NAM"));
+  EXPECT_TRUE(onlyThePair()) << ::testing::PrintToString(fs.names());
+  EXPECT_EQ(warnings, "");
+  // Committed, killed after every rename and removal but the record's.
+  fs.put(kRecord, encodeCommitRecord(lines, true));
+  recoverSet();
+  EXPECT_TRUE(isNew());
+  EXPECT_TRUE(onlyThePair());
+  // The whole commit in one run.
+  fs.put("data/FORUM12.NAM", "old names");
+  {
+    RebuildCommit commit(fs, "data/FORUM.12");
+    std::unique_ptr<File> db;
+    commit.createFile("DB", "data/FORUM.12", &db);
+    ASSERT_TRUE(db->writeAt(0, "newer", 5).ok());
+    db->close();
+    commit.removeFile("NAMES", "data/FORUM12.NAM");
+    commit.commit();
+  }
+  EXPECT_EQ(fs.get("data/FORUM.12"), "newer");
+  EXPECT_FALSE(fs.has("data/FORUM12.NAM"));
+  EXPECT_TRUE(onlyThePair());
+}
+
+// A reader that may not finish another run's commit reads one whole set:
+// the old one for an unfinished record, the committed one otherwise, each
+// file where it lies at that moment.
+TEST_F(CommitTest, AReaderFindsTheLastCommittedSet) {
+  const CommitTargets targets = {{"DB", "data/FORUM.12"}, {"UID", "data/FORUM12.UID"},
+                                 {"NAMES", "data/FORUM12.NAM"}};
+  const std::vector<CommitLine> lines = {kLines[0], kLines[1], {"NAMES", "FORUM12.NAM", "", true}};
+  fs.put("data/FORUM12.NAM", "old names");
+  putNewFiles();
+  CommitTargets read;
+  std::string why;
+  fs.put(kRecord, encodeCommitRecord(lines, false));
+  ASSERT_TRUE(committedSet(fs, "data/FORUM.12", targets, &read, &why));
+  EXPECT_EQ(read, targets);
+
+  fs.put(kRecord, encodeCommitRecord(lines, true));
+  ASSERT_TRUE(fs.replace("data/{VESKAR}.AAAAAAAA.NDB", "data/FORUM.12").ok());
+  const std::vector<std::string> before = fs.names();
+  ASSERT_TRUE(committedSet(fs, "data/FORUM.12", targets, &read, &why));
+  EXPECT_EQ(read, (CommitTargets{{"DB", "data/FORUM.12"},
+                                 {"UID", "data/{VESKAR}.BBBBBBBB.NUI"},
+                                 {"NAMES", ""}}));
+  EXPECT_EQ(fs.names(), before);
+  EXPECT_EQ(fs.get("data/FORUM12.NAM"), "old names");
+
+  fs.put(kRecord, "PALIMBER COMMIT 2\nNEW 2:DB 8:OTHER.12 21:{VESKAR}.AAAAAAAA.NDB\nCOMMIT\n");
+  EXPECT_FALSE(committedSet(fs, "data/FORUM.12", targets, &read, &why));
+  EXPECT_NE(why.find("OTHER.12"), std::string::npos) << why;
 }
 
 TEST_F(CommitTest, RecoveryWithoutARecordChangesNothing) {
