@@ -109,8 +109,11 @@ TEST(DatabaseSetTest, FilesThatDoNotBelongTogetherAreRefused) {
     std::string error;
     const bool ok = f.read(&kind, &db, &error);
     EXPECT_EQ(ok, *c.error == '\0') << c.what << ": " << error;
-    if (!ok) EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
-    if (ok) EXPECT_EQ(kind, DatabaseKind::kImported) << c.what;
+    if (!ok) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+    } else {
+      EXPECT_EQ(kind, DatabaseKind::kImported) << c.what;
+    }
   }
 }
 
