@@ -6,7 +6,6 @@
 #include "console/prompt.h"
 #include "console/report_channel.h"
 #include "core/text.h"
-#include "db/commit.h"
 #include "db/database.h"
 #include "db/dump.h"
 #include "db/merge_databases.h"
@@ -36,22 +35,8 @@ void printHelp(RunState& state) {
 
 // The menu answer C: the database is emptied at once, as asked.
 void emptyDatabase(RunState& state) {
-  requireWriteLock(state);
   closeDatabase(state);
-  FileSystem& fs = state.fs();
-  const DatabaseFiles& files = state.files;
-  if (fs.entryTypeOf(files.namesPath) == FileType::kNone && fs.entryTypeOf(files.idsPath) == FileType::kNone) {
-    // The file itself goes, where a link leads; the link stays a link.
-    check(fs.remove(state.databasePath));
-  } else {
-    // An imported database goes with its names and ids in one commit: its
-    // userid numbers mean nothing without them.
-    RebuildCommit commit(fs, files.databasePath);
-    if (fs.entryTypeOf(files.databasePath) != FileType::kNone) commit.removeFile("DB", files.databasePath);
-    if (fs.entryTypeOf(files.namesPath) != FileType::kNone) commit.removeFile("NAMES", files.namesPath);
-    if (fs.entryTypeOf(files.idsPath) != FileType::kNone) commit.removeFile("IDS", files.idsPath);
-    commit.commit();
-  }
+  removeDatabaseFiles(state);
   openDatabase(state);
 }
 

@@ -58,11 +58,10 @@ void selectDatabase(RunState& state) {
       print(state.console, {"Illegal database file name."});
     }
     closeDatabase(state);
-    // The empty file the opening made or found goes; a link is left alone.
-    if (state.fs().entryTypeOf(state.databaseName) == FileType::kRegular) {
-      requireWriteLock(state);
-      check(state.fs().remove(state.databaseName));
-    }
+    // The empty file the opening made or found goes, with the names and ids
+    // of an imported database that had no message left; a link is left
+    // alone.
+    if (state.fs().entryTypeOf(state.databaseName) == FileType::kRegular) removeDatabaseFiles(state);
     state.databaseName = upperCaseFileName(answer);
     confirmSection(state);
     refuseOnePairFile(state);

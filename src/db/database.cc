@@ -142,6 +142,21 @@ void requireWriteLock(RunState& state) {
     fatalError(ErrorKind::kPermissionDenied, lockFileName(state.databasePath));
 }
 
+void removeDatabaseFiles(RunState& state) {
+  requireWriteLock(state);
+  FileSystem& fs = state.fs();
+  const DatabaseFiles files = resolveDatabaseFiles(fs, state.databaseName, state.useridListName);
+  if (fs.entryTypeOf(files.namesPath) == FileType::kNone && fs.entryTypeOf(files.idsPath) == FileType::kNone) {
+    check(fs.remove(files.databasePath));
+    return;
+  }
+  RebuildCommit commit(fs, files.databasePath);
+  for (const auto& [role, path] : {std::pair{"DB", files.databasePath}, std::pair{"NAMES", files.namesPath},
+                                   std::pair{"IDS", files.idsPath}})
+    if (fs.entryTypeOf(path) != FileType::kNone) commit.removeFile(role, path);
+  commit.commit();
+}
+
 void makeDatabaseWritable(RunState& state) {
   requireWriteLock(state);
   if (state.databaseWritable) return;

@@ -49,6 +49,12 @@ void closeDatabase(RunState& state);
 // exclusive lock: nothing is written without it.
 void requireWriteLock(RunState& state);
 
+// Removes the database's file (where a link leads; the link stays), and for
+// an imported database its names and ids files with it, in one commit: its
+// userid numbers mean nothing without them. The database is closed; the
+// caller holds its exclusive lock.
+void removeDatabaseFiles(RunState& state);
+
 // Reopens the database for writing in place (Remove's marks).
 void makeDatabaseWritable(RunState& state);
 

@@ -106,7 +106,10 @@ void writeCommitFile(MergeSession& session, const std::string& role, const std::
 
 ImportedRebuild::ImportedRebuild(ImportedDatabase base, ImportClock clock)
     : base_(std::move(base)), clock_(clock), ids_(std::make_unique<IdSet>(base_.ids.size() + 65536)) {
-  for (const KnownMessage& m : base_.ids) ids_->insert(m.id);
+  // Records a Remove marked go with this rebuild: their ids and numbers
+  // are free again for a copy another database brings.
+  for (size_t k = 0; k < base_.ids.size(); ++k)
+    if (base_.records[k].userid != 0) ids_->insert(base_.ids[k].id);
   for (const Author& a : base_.names.authors) {
     const auto index = static_cast<uint32_t>(authors_.size());
     authors_.push_back({a.address, a.userid, a.latest, a.name});
@@ -159,7 +162,7 @@ void ImportedRebuild::number(const std::function<void(std::string_view id)>& noF
   std::vector<Existing> existing;
   existing.reserve(base_.records.size());
   for (size_t k = 0; k < base_.records.size(); ++k)
-    existing.push_back({base_.records[k].msgNumber, base_.ids[k].seconds});
+    if (base_.records[k].userid != 0) existing.push_back({base_.records[k].msgNumber, base_.ids[k].seconds});
   added_.clear();
   added_.reserve(candidates_.size());
   size_t j = 0;

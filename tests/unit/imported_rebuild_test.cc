@@ -195,6 +195,25 @@ TEST(ImportedRebuildTest, APackDropsTheIdsAndAuthorsOfRemovedMessages) {
   session.addInput({"LIST.1", false});
   rebuild.commit(f.state, session);
   EXPECT_EQ(f.records(), "1000:1 2000:1 ");
+  {
+    // A marked message is gone with the rebuild: a copy from elsewhere is
+    // new, and may take its number.
+    ImportedFixture g;
+    g.put({rec(1000, 1), rec(1001, 0), rec(2000, 1)}, {1, 5},
+          "PALIMBER NAMES 2 local\n1\t2000\tann@x.org\tAnn\n5\t1001\tbob@y.org\tBob\n",
+          "PALIMBER IDS 1\n1000\t1000\ta1\n1001\t1001\tb1\n2000\t2000\ta2\n");
+    g.open();
+    ImportedDatabase marked;
+    ASSERT_TRUE(g.read(&kind, &marked, &error)) << error;
+    ImportedRebuild copy(std::move(marked), ImportClock::kLocal);
+    EXPECT_TRUE(copy.offer({"b1", 1001, 1001, copy.author("bob@y.org"), "Bob", 13349, 85}));
+    copy.number(nullptr);
+    MergeSession s(g.state, 2);
+    s.addInput({"LIST.1", false});
+    copy.commit(g.state, s);
+    EXPECT_EQ(g.records(), "1000:1 1001:5 2000:1 ");
+    EXPECT_EQ(g.fake.fs.get("LIST1.IDS"), "PALIMBER IDS 1\n1000\t1000\ta1\n1001\t1001\tb1\n2000\t2000\ta2\n");
+  }
   EXPECT_EQ(f.fake.fs.get("LIST1.IDS"), "PALIMBER IDS 1\n1000\t1000\ta1\n2000\t2000\ta2\n");
   EXPECT_EQ(f.fake.fs.get("LIST1.NAM"), "PALIMBER NAMES 2 local\n1\t2000\tann@x.org\tAnn\n");
   // A second look finds nothing to do.
