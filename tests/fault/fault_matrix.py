@@ -3,11 +3,15 @@
 short write, permission denied) and checks what is left: the run ends with
 the matching message and exit status 1, the database and its userid list
 are whole-old or whole-new (after the next run has opened them), no work
-file is left behind, and the next run works normally.
+file is left behind, and the next run works normally. For a database
+imported from mail archives its names and ids files belong to the set too,
+and the next run's reports are those of the old or the new set.
 
   fault_matrix.py --faulty PALIMBER_FAULTY --program PALIMBER --tools TOOLS [--scenario NAME]
 """
 import argparse
+import csv
+import io
 import os
 import shutil
 import subprocess
@@ -34,6 +38,20 @@ SCENARIOS = {
     "dump": ("12\nD\nQ\n", ["FORUM.12", "FORUM12.UID"]),
     "stats_file": ("12\nS\nF\nT\nM\n2\n0\nQ\nQ\n", ["FORUM.12", "FORUM12.UID"]),
 }
+# Imported databases (section 1, opened as LIST.1 and confirmed): their
+# database, userid list, names and ids files are one set, and so are NEW.1's.
+IMPORTED_SCENARIOS = {
+    "imported_merge_y": "Y\nM\nY\nOTHER.1\n\nQ\n",
+    "imported_merge_n": "Y\nM\nN\nNEW.1\nY\nLIST.1\nOTHER.1\n\nQ\n",
+    "imported_create": "Y\nC\n*.CAP\nQ\n",
+    "imported_pack": "Y\nR\nM0\nM%(marked)d\nY\nN\nQ\n",
+}
+# Where a scenario runs: the dialogue's arguments, the answer to its first
+# question, the database, Merge N's output, the last number Remove marks.
+CAPTURED = dict(args=[], first="12\n", db="FORUM.12", new="NEW.12", imported=False, marked=6)
+IMPORTED = dict(args=["LIST.1"], first="Y\n", db="LIST.1", new="NEW.1", imported=True)
+# What the next run's reports of an imported database must agree on.
+REPORTS = [["totals"], ["userids", "--names", "--format", "csv"]]
 # Commands: (arguments, files that must stay as they were). A report is
 # written as it is made, in several writes here, under a new name that
 # takes the output's only once it is whole.
@@ -62,6 +80,75 @@ def setup(folder, tools):
                    input=big.encode(), check=True)
     with open(os.path.join(folder, "OUT.TXT"), "w") as f:
         f.write("an older report\n")
+
+
+def family(db, imported):
+    """The files of a database's set: FORUM.12 -> FORUM12.UID, and for an
+    imported one its names and ids files."""
+    stem, section = db.split(".")
+    beside = stem[:6] + section
+    return [db, beside + ".UID"] + ([beside + ".NAM", beside + ".IDS"] if imported else [])
+
+
+def setup_imported(folder, archives, tools, program):
+    """LIST.1 and OTHER.1 imported from archives of overlapping authors,
+    and captured files of section 1 for Create. Returns the number up to
+    which Remove marks: most of LIST.1, so that authors drop out too."""
+    mbox, mkdb = os.path.join(tools, "make_mbox"), os.path.join(tools, "mkdb")
+    for db, seed in (("LIST.1", "3"), ("OTHER.1", "4")):
+        arc = os.path.join(archives, db + ".mbox")
+        subprocess.run([mbox, "--messages", "300", "--authors", "20", "--seed", seed, "--out", arc], check=True)
+        subprocess.run([program, "import", db, arc], cwd=folder,
+                       stdout=subprocess.DEVNULL, check=True)
+    cap = os.path.join(tools, "make_capture")
+    subprocess.run([cap, "type3", os.path.join(folder, "A.CAP"), "--section", "1", "--header", "1996-01-08",
+                    "--msg", "5,1996-01-05,9,12345,6789", "--msg", "9,1996-01-08,23,1,1"], check=True)
+    subprocess.run([cap, "type2", os.path.join(folder, "B.CAP"), "--section", "1",
+                    "--header", "1996-03-01", "--msg", "12,1996-03-01,10,100000,1"], check=True)
+    listing = subprocess.run([mkdb, "--print", os.path.join(folder, "LIST.1")], stdout=subprocess.PIPE,
+                             check=True).stdout.decode()
+    numbers = [int(line.split()[0]) for line in listing.splitlines()]
+    return numbers[len(numbers) * 9 // 10]
+
+
+def reports(program, folder, dbs):
+    """{(database, report): (status, output)}"""
+    out = {}
+    for db in dbs:
+        for rep in REPORTS:
+            r = subprocess.run([program, "report", db] + rep, cwd=folder,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+            out[db, rep[0]] = (r.returncode, r.stdout)
+    return out
+
+
+def by_author(program, folder, db):
+    """The totals and the (name, messages) rows of a database, whatever
+    userid numbers the authors have."""
+    got = reports(program, folder, [db])
+    rows = csv.reader(io.StringIO(got[db, "userids"][1].decode()))
+    return got[db, "totals"], sorted(tuple(row[1:]) for row in rows)
+
+
+def imported_reference_agrees(name, program, base, archives):
+    """The run without faults against the archives: a merge holds what
+    importing both archives makes; a packed database takes back just what
+    it removed when its archive is imported again; Create leaves a database
+    of captured files, without names or ids."""
+    ref, before = os.path.join(base, name + "-ref"), os.path.join(base, name + "-old")
+    arcs = [os.path.join(archives, db + ".mbox") for db in ("LIST.1", "OTHER.1")]
+    if name == "imported_create":
+        return not any(os.path.exists(os.path.join(ref, n)) for n in ("LIST1.NAM", "LIST1.IDS"))
+    if name == "imported_pack":
+        again = os.path.join(base, name + "-again")
+        shutil.copytree(ref, again)
+        subprocess.run([program, "import", "LIST.1", arcs[0]], cwd=again, stdout=subprocess.DEVNULL, check=True)
+        return by_author(program, again, "LIST.1") == by_author(program, before, "LIST.1")
+    both = os.path.join(base, name + "-both")
+    os.makedirs(both)
+    subprocess.run([program, "import", "BOTH.1"] + arcs, cwd=both, stdout=subprocess.DEVNULL, check=True)
+    into = "NEW.1" if name == "imported_merge_n" else "LIST.1"
+    return by_author(program, ref, into) == by_author(program, both, "BOTH.1")
 
 
 def marked_only(got, old, last_marked):
@@ -149,6 +236,93 @@ def run_command(name, faulty, program, pristine, base, problems):
     return injected
 
 
+def run_dialogue(name, answers, watched, target, faulty, program, pristine, base, problems):
+    """Each file operation of a dialogue's action failed in turn: status 1
+    and the message, then after the next run the files whole-old or
+    whole-new (or a state the action leaves by request), and for an imported
+    database the next run's reports those of the matching state."""
+    action = name.replace("imported_", "")
+    db, out = target["db"], target["new"]
+    own, out_set = family(db, target["imported"]), family(out, target["imported"])
+    ref = os.path.join(base, name + "-ref")
+    shutil.copytree(pristine, ref)
+    r = subprocess.run([program] + target["args"], cwd=ref, input=answers.encode(), stdout=subprocess.PIPE)
+    if r.returncode != 0:
+        problems.append("%s: the run without faults failed" % name)
+        return 0
+    old, new = files(pristine, watched), files(ref, watched)
+    shown = [db, out] if action == "merge_n" else [db]
+    expected = {}
+    if target["imported"]:
+        # Reports of a copy: the pristine folder stays as it is.
+        before = os.path.join(base, name + "-old")
+        shutil.copytree(pristine, before)
+        expected = {"old": reports(program, before, shown), "new": reports(program, ref, shown)}
+
+    def run(work, env):
+        return subprocess.run([faulty] + target["args"], cwd=work, input=answers.encode(), env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+
+    def check(where, kind, r, work):
+        last = r.stdout.rstrip(b"\n").split(b"\n")[-1]
+        if r.returncode != 1 or not last.startswith(MESSAGES[kind]):
+            problems.append("%s: status %d, last line %r" % (where, r.returncode, last))
+        if leftovers(work) and not any(l.endswith(".CMT") for l in leftovers(work)):
+            problems.append("%s: left %s" % (where, leftovers(work)))
+        # The next run opens the database and finishes or drops a
+        # committed rebuild; it must work normally. A commit record
+        # belongs to one database: a merge into a new file is finished
+        # by the next run that opens that file.
+        if "{VESKAR}.%s.CMT" % out in leftovers(work):
+            subprocess.run([program, out], cwd=work, input=b"Y\nQ\n",
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        nxt = subprocess.run([program] + target["args"], cwd=work, input=(target["first"] + "Q\n").encode(),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        got = files(work, watched)
+        emptied = ("Database file %s not found." % db).encode() in nxt.stdout
+        if emptied:
+            # Create empties the database at the menu answer, by request
+            # (for an imported one through a commit, which the next run may
+            # have finished); the next run is offered the creation.
+            nxt = subprocess.run([program] + target["args"], cwd=work,
+                                 input=(target["first"] + "C\n\nQ\n").encode(),
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if nxt.returncode != 0:
+            problems.append("%s: the next run failed" % where)
+        others_old = lambda skip: all(got[k] == old[k] for k in watched if k not in skip)
+        state = "old" if got == old else "new" if got == new else None
+        if action == "pack" and state is None and others_old([db]) and \
+                marked_only(got[db], old[db], target["marked"]):
+            # Marked before the pack, with the old userid list (and names
+            # and ids).
+            state = "marked"
+        if action == "create" and emptied and others_old(own) and got[db] in (None, b"") \
+                and got[own[1]] == old[own[1]] and all(got[k] is None for k in own[2:]):
+            # Emptied as a whole: for an imported database no names or ids
+            # file stays beside it.
+            state = "emptied"
+        if action == "merge_n" and state is None and others_old(out_set) \
+                and got[out] in (None, b"") and all(got[k] is None for k in out_set[1:]):
+            # A failure before the commit leaves no new file or an empty one.
+            state = "no output"
+        if state is None:
+            problems.append("%s: files neither whole-old nor whole-new" % where)
+        if leftovers(work):
+            problems.append("%s: after the next run %s remain" % (where, leftovers(work)))
+        if expected and state in ("old", "new", "no output"):
+            want = expected["new" if state == "new" else "old"]
+            got_reports = reports(program, work, [db] if state == "no output" else shown)
+            if any(got_reports[k] != want[k] for k in got_reports):
+                problems.append("%s: the reports differ from those of the %s files" % (where, state))
+        elif expected and state == "marked":
+            if any(rc != 0 for rc, _ in reports(program, work, [db]).values()):
+                problems.append("%s: a report of the marked database failed" % where)
+
+    injected = each_fault(name, pristine, base, run, check, problems)
+    print("%s: %d failures injected and survived" % (name, injected))
+    return injected
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--faulty", required=True)
@@ -164,71 +338,26 @@ def main():
         pristine = os.path.join(base, "pristine")
         os.makedirs(pristine)
         setup(pristine, tools)
-        for name in opt.scenario or sorted(SCENARIOS) + sorted(COMMANDS):
+        names = opt.scenario or sorted(SCENARIOS) + sorted(IMPORTED_SCENARIOS) + sorted(COMMANDS)
+        if any(n in IMPORTED_SCENARIOS for n in names):
+            imported, archives = os.path.join(base, "imported"), os.path.join(base, "archives")
+            os.makedirs(imported)
+            os.makedirs(archives)
+            IMPORTED["marked"] = setup_imported(imported, archives, tools, program)
+        for name in names:
             if name in COMMANDS:
                 total_injected += run_command(name, faulty, program, pristine, base, problems)
-                continue
-            answers, watched = SCENARIOS[name]
-            ref = os.path.join(base, name + "-ref")
-            shutil.copytree(pristine, ref)
-            r = subprocess.run([program], cwd=ref, input=answers.encode(), stdout=subprocess.PIPE)
-            if r.returncode != 0:
-                problems.append("%s: the run without faults failed" % name)
-                continue
-            old, new = files(pristine, watched), files(ref, watched)
-
-            def run(work, env):
-                return subprocess.run([faulty], cwd=work, input=answers.encode(), env=env,
-                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-
-            def check(where, kind, r, work):
-                last = r.stdout.rstrip(b"\n").split(b"\n")[-1]
-                if r.returncode != 1 or not last.startswith(MESSAGES[kind]):
-                    problems.append("%s: status %d, last line %r" % (where, r.returncode, last))
-                if leftovers(work) and not any(l.endswith(".CMT") for l in leftovers(work)):
-                    problems.append("%s: left %s" % (where, leftovers(work)))
-                # The next run opens the database and finishes or drops a
-                # committed rebuild; it must work normally. A commit record
-                # belongs to one database: a merge into NEW.12 is finished
-                # by the next run that opens NEW.12.
-                pending = any(n.endswith(".CMT") for n in leftovers(work))
-                if "{VESKAR}.NEW.12.CMT" in leftovers(work):
-                    subprocess.run([program, "NEW.12"], cwd=work, input=b"Y\nQ\n",
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                    pending = any(n.endswith(".CMT") for n in leftovers(work))
-                emptied = not pending and not files(work, ["FORUM.12"])["FORUM.12"]
-                if emptied:
-                    # Create empties the database at the menu answer, by
-                    # request; the next run is offered the creation.
-                    got = files(work, watched)
-                    nxt = subprocess.run([program], cwd=work, input=b"12\nC\n\nQ\n",
-                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                else:
-                    nxt = subprocess.run([program], cwd=work, input=b"12\nQ\n",
-                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                    got = files(work, watched)
-                if nxt.returncode != 0:
-                    problems.append("%s: the next run failed" % where)
-                ok = got == old or got == new
-                if name == "pack" and not ok:
-                    ok = got["FORUM12.UID"] == old["FORUM12.UID"] and \
-                        marked_only(got["FORUM.12"], old["FORUM.12"], 6)
-                if name == "create" and emptied:
-                    ok = got["FORUM.12"] in (None, b"") and got["FORUM12.UID"] == old["FORUM12.UID"]
-                if name == "merge_n" and not ok:
-                    # NEW.12 does not exist before the merge; a failure before
-                    # its commit leaves no NEW.12 or an empty one.
-                    base_ok = {k: v for k, v in got.items() if k not in ("NEW.12", "NEW12.UID")}
-                    ok = base_ok == {k: v for k, v in old.items() if k not in ("NEW.12", "NEW12.UID")} \
-                        and got.get("NEW.12") in (None, b"") and got.get("NEW12.UID") in (None,)
-                if not ok:
-                    problems.append("%s: files neither whole-old nor whole-new" % where)
-                if leftovers(work):
-                    problems.append("%s: after the next run %s remain" % (where, leftovers(work)))
-
-            injected = each_fault(name, pristine, base, run, check, problems)
-            total_injected += injected
-            print("%s: %d failures injected and survived" % (name, injected))
+            elif name in IMPORTED_SCENARIOS:
+                answers = IMPORTED_SCENARIOS[name] % IMPORTED
+                watched = family("LIST.1", True) + family("OTHER.1", True) + family("NEW.1", True)
+                total_injected += run_dialogue(name, answers, watched, IMPORTED, faulty, program,
+                                               imported, base, problems)
+                if not imported_reference_agrees(name, program, base, archives):
+                    problems.append("%s: the run without faults disagrees with the archives" % name)
+            else:
+                answers, watched = SCENARIOS[name]
+                total_injected += run_dialogue(name, answers, watched, CAPTURED, faulty, program,
+                                               pristine, base, problems)
     finally:
         shutil.rmtree(base, ignore_errors=True)
     if problems:
