@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "console/print.h"
 #include "db/buffered_file.h"
 #include "db/file_names.h"
+#include "db/run_state.h"
 
 namespace palimber {
 namespace {
@@ -122,6 +124,13 @@ bool readDatabaseSet(FileSystem& fs, const DatabaseFiles& files, DatabaseKind* k
     out->highestUserid = std::max(out->highestUserid, out->names.authors.back().userid);
   out->highestUserid = std::max(out->highestUserid, highestListed(fs, files.useridListPath));
   return true;
+}
+
+bool readCurrentSet(RunState& state, DatabaseKind* kind, ImportedDatabase* out) {
+  std::string error;
+  if (readDatabaseSet(state.fs(), state.readFiles, kind, out, &error)) return true;
+  print(state.console, {"**ERROR** " + error + "."});
+  return false;
 }
 
 LoadStatus readNames(FileSystem& fs, const std::string& namesPath,

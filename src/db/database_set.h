@@ -42,6 +42,12 @@ struct ImportedDatabase {
 bool readDatabaseSet(FileSystem& fs, const DatabaseFiles& files, DatabaseKind* kind,
                      ImportedDatabase* out, std::string* error);
 
+struct RunState;
+
+// The same for the run's current database, for a dialogue's action; false
+// with the refusal printed on the console ("**ERROR** FILE: reason.").
+bool readCurrentSet(RunState& state, DatabaseKind* kind, ImportedDatabase* out);
+
 // The names file of an imported database without its records, for a
 // reader that shows names: checked on its own and against the userids of
 // the database's userid list. kMissing for a captured database.

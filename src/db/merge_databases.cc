@@ -77,8 +77,7 @@ class MergeKinds {
   bool addCurrent() {
     DatabaseKind kind;
     ImportedDatabase db;
-    std::string error;
-    if (!readDatabaseSet(state_.fs(), state_.readFiles, &kind, &db, &error)) return refuse(error);
+    if (!readCurrentSet(state_, &kind, &db)) return false;
     session_.addInput({state_.databaseName, false});
     take(kind, state_.databaseName);
     if (kind == DatabaseKind::kImported) {
@@ -94,20 +93,22 @@ class MergeKinds {
     DatabaseKind kind;
     ImportedDatabase db;
     std::string error;
-    if (!readDatabaseSet(state_.fs(), inputDatabaseFiles(state_.fs(), name), &kind, &db, &error))
-      return refuse(error);
+    // Read where its last committed set is, records and side files alike.
+    const DatabaseFiles files = inputDatabaseFiles(state_.fs(), name);
+    if (!readDatabaseSet(state_.fs(), files, &kind, &db, &error)) return refuse(error);
+    const MergeInput input{files.databasePath.empty() ? std::string() : files.databasePath, false};
     if (kind != DatabaseKind::kEmpty && kind_ != DatabaseKind::kEmpty && kind != kind_)
       return refuse(name + " was " + kindText(kind), "and " + kindName_ + " was " + kindText(kind_) +
                     ": they do not merge");
     if (kind != DatabaseKind::kImported) {
-      session_.addInput({name, false});
+      if (!input.name.empty()) session_.addInput(input);
       take(kind, name);
       return true;
     }
     if (!rebuild_) {
       // The first imported database is the base, its messages kept as
       // they stand; a database before it held none.
-      session_.addInput({name, false});
+      session_.addInput(input);
       take(kind, name);
       const ImportClock clock = db.names.clock;
       rebuild_ = std::make_unique<ImportedRebuild>(std::move(db), clock);

@@ -194,9 +194,7 @@ void removeRecords(RunState& state) {
     // together are refused before anything is marked.
     DatabaseKind kind;
     ImportedDatabase db;
-    std::string error;
-    if (!readDatabaseSet(state.fs(), state.readFiles, &kind, &db, &error)) {
-      print(state.console, {"**ERROR** " + error + "."});
+    if (!readCurrentSet(state, &kind, &db)) {
       state.pendingAction.clear();
       return;
     }

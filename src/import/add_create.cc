@@ -109,11 +109,7 @@ class WorkFiles {
 bool addsCapturedFiles(RunState& state) {
   DatabaseKind kind;
   ImportedDatabase db;
-  std::string error;
-  if (!readDatabaseSet(state.fs(), state.readFiles, &kind, &db, &error)) {
-    print(state.console, {"**ERROR** " + error + "."});
-    return false;
-  }
+  if (!readCurrentSet(state, &kind, &db)) return false;
   if (kind != DatabaseKind::kImported) return true;
   print(state.console, {"**ERROR** " + state.databaseName + " was " + kindText(kind) + ";"});
   print(state.console, {"captured message files do not add to it."});
