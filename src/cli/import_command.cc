@@ -41,6 +41,16 @@ std::string summaryText(const ImportSummary& s) {
   return out;
 }
 
+// The clock the database keeps, as its names file says before the lock is
+// taken (the messages' own for a new database).
+ImportClock clockSeen(FileSystem& fs, const RunState& state) {
+  NamesFile names;
+  std::string why;
+  const DatabaseFiles files = resolveDatabaseFiles(fs, state.databaseName, state.useridListName);
+  if (loadNamesFile(fs, files.namesPath, &names, &why) == LoadStatus::kLoaded) return names.clock;
+  return ImportClock::kLocal;
+}
+
 int run(const Options& o, FileSystem& fs) {
   ImportRequest request;
   request.files = o.files;
@@ -67,14 +77,25 @@ int run(const Options& o, FileSystem& fs) {
   if (!nameDatabase(state, o.database, o.section, &error)) throw UsageError{error};
   // Work files of imports and dialogues that died would only be in the way.
   removeAbandonedWorkFiles(fs, [](const std::string& line) { printError(line); });
+
+  // The archives are read, decoded and sorted before the database is
+  // locked: how long that takes is up to whoever supplies them.
+  ImportSummary summary;
+  ArchiveBatch batch;
+  const bool read = batch.read(request, &summary, &error);
+  if (request.progress && summary.read >= 65536) (void)!::write(2, "\n", 1);
+  if (!read) {
+    printError(error);
+    return kExitFailure;
+  }
+  batch.sortFor(request.clock.value_or(clockSeen(fs, state)));
+
   openDatabase(state);
   if (!state.writeLocked) {
     printError(state.databaseName + ": cannot be changed here (no lock file can be made beside it)");
     return kExitFailure;
   }
-  ImportSummary summary;
-  const ImportOutcome outcome = importArchives(state, request, &summary, &error);
-  if (request.progress && summary.read >= 65536) (void)!::write(2, "\n", 1);
+  const ImportOutcome outcome = importBatch(state, request, batch, &summary, &error);
   switch (outcome) {
     case ImportOutcome::kDone:
       break;

@@ -142,23 +142,30 @@ bool ImportedRebuild::offer(const Message& m) {
   c.author = m.author;
   c.date = m.date;
   c.hourDay = m.hourDay;
+  c.tag = m.tag;
   candidates_.push_back(c);
-  AuthorEntry& a = authors_[m.author];
-  // The latest message names its author; of equal instants, the later one
-  // offered.
-  if (m.instant >= a.latest) {
-    a.latest = m.instant;
-    a.name = m.name;
-  }
   return true;
 }
 
-void ImportedRebuild::number(const std::function<void(std::string_view id)>& noFreeNumber) {
+void ImportedRebuild::nameAuthor(uint32_t author, int64_t instant, std::string_view name) {
+  AuthorEntry& a = authors_[author];
+  // Of equal instants, the later one named.
+  if (instant >= a.latest) {
+    a.latest = instant;
+    a.name = name;
+  }
+}
+
+void ImportedRebuild::number(const std::function<void(std::string_view id, uint64_t tag)>& noFreeNumber) {
   // Numbers in time order: at least the message's second, beyond every
   // message of an earlier or the same second, below every later one.
-  std::sort(candidates_.begin(), candidates_.end(), [](const Candidate& a, const Candidate& b) {
+  const auto inTimeOrder = [](const Candidate& a, const Candidate& b) {
     return a.seconds != b.seconds ? a.seconds < b.seconds : a.order < b.order;
-  });
+  };
+  // Offered in time order already, as an import sorts them before it
+  // takes the lock.
+  if (!std::is_sorted(candidates_.begin(), candidates_.end(), inTimeOrder))
+    std::sort(candidates_.begin(), candidates_.end(), inTimeOrder);
   std::vector<Existing> existing;
   existing.reserve(base_.records.size());
   for (size_t k = 0; k < base_.records.size(); ++k)
@@ -175,7 +182,7 @@ void ImportedRebuild::number(const std::function<void(std::string_view id)>& noF
     const int64_t below = j < existing.size() ? existing[j].msgNumber : kLargestNumber + 1;
     const int64_t n = std::max(c.seconds, last + 1);
     if (n >= below || n > kLargestNumber) {
-      if (noFreeNumber) noFreeNumber(ids_->idAt(c.idIndex));
+      if (noFreeNumber) noFreeNumber(ids_->idAt(c.idIndex), c.tag);
       continue;
     }
     c.msgNumber = static_cast<int32_t>(n);

@@ -48,18 +48,20 @@ class ImportedRebuild {
   struct Message {
     std::string_view id;
     int64_t seconds;  // on the database's clock
-    int64_t instant;  // seconds since 1970 UTC, for the latest name
     uint32_t author;
-    std::string_view name;  // the name the message gives its author
     PackedDate date;
     HourDay hourDay;
+    uint64_t tag = 0;  // the caller's, handed back for a message left out
   };
   // False when a message of that id is there already.
   bool offer(const Message& m);
+  // The name an author's latest message gave, at that instant (seconds
+  // since 1970 UTC): it names the author unless a later one does.
+  void nameAuthor(uint32_t author, int64_t instant, std::string_view name);
 
   // Numbers for the messages offered, in time order; each for which none
-  // is left goes to `noFreeNumber` with its id and is not added.
-  void number(const std::function<void(std::string_view id)>& noFreeNumber);
+  // is left goes to `noFreeNumber` with its id and tag and is not added.
+  void number(const std::function<void(std::string_view id, uint64_t tag)>& noFreeNumber);
   size_t addedCount() const { return added_.size(); }
 
   // After number(): true when the result is the database as its files
@@ -81,6 +83,7 @@ class ImportedRebuild {
   struct Candidate {
     int64_t seconds;
     uint64_t order;
+    uint64_t tag;
     uint32_t idIndex;
     uint32_t author;
     PackedDate date;

@@ -129,7 +129,7 @@ class MergeKinds {
       return;
     }
     int64_t leftOut = 0;
-    rebuild_->number([&leftOut](std::string_view) { ++leftOut; });
+    rebuild_->number([&leftOut](std::string_view, uint64_t) { ++leftOut; });
     rebuild_->commit(state_, session_);
     if (leftOut > 0) print(state_.console, {leftOut, "messages left out: no free number for their time."});
   }
@@ -156,20 +156,31 @@ class MergeKinds {
   void offerMessages(const ImportedDatabase& db) {
     std::unordered_map<UseridNumber, size_t> named;
     for (size_t i = 0; i < db.names.authors.size(); ++i) named.emplace(db.names.authors[i].userid, i);
-    std::unordered_map<UseridNumber, uint32_t> authorOf;
+    struct Joined {
+      uint32_t author;
+      const Author* named;  // none for a userid without a names entry
+      bool added;
+    };
+    std::unordered_map<UseridNumber, Joined> authorOf;
     int32_t last = 0;
     for (size_t k = 0; k < db.records.size(); ++k) {
       const MessageRecord& r = db.records[k];
       // What the merge engine would not write of it.
       if (r.userid == 0 || r.msgNumber == last) continue;
       last = r.msgNumber;
-      const auto n = named.find(r.userid);
-      const Author* a = n == named.end() ? nullptr : &db.names.authors[n->second];
-      auto [it, fresh] = authorOf.try_emplace(r.userid, 0);
-      if (fresh) it->second = a ? rebuild_->author(a->address) : rebuild_->authorWithoutAddress();
-      rebuild_->offer({db.ids[k].id, db.ids[k].seconds, a ? a->latest : INT64_MIN, it->second,
-                       a ? std::string_view(a->name) : std::string_view(), r.date, r.hourDay});
+      auto [it, fresh] = authorOf.try_emplace(r.userid, Joined{0, nullptr, false});
+      if (fresh) {
+        const auto n = named.find(r.userid);
+        it->second.named = n == named.end() ? nullptr : &db.names.authors[n->second];
+        it->second.author = it->second.named ? rebuild_->author(it->second.named->address)
+                                             : rebuild_->authorWithoutAddress();
+      }
+      if (rebuild_->offer({db.ids[k].id, db.ids[k].seconds, it->second.author, r.date, r.hourDay}))
+        it->second.added = true;
     }
+    // An author who brings a message brings the name of its latest one.
+    for (const auto& [userid, j] : authorOf)
+      if (j.added && j.named) rebuild_->nameAuthor(j.author, j.named->latest, j.named->name);
   }
 
   RunState& state_;

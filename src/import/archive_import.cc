@@ -1,13 +1,9 @@
 #include "import/archive_import.h"
 
 #include <algorithm>
-#include <memory>
-#include <string_view>
+#include <vector>
 
-#include "archive/archive_reader.h"
-#include "archive/byte_source.h"
-#include "archive/parsed_time.h"
-#include "console/fatal_error.h"
+#include "archive/archive_message.h"
 #include "db/database.h"
 #include "db/database_set.h"
 #include "db/imported_rebuild.h"
@@ -15,36 +11,9 @@
 
 namespace palimber {
 
-const char* const kSkipReasons[6] = {"no date",   "bad date",   "date outside 1970-2033",
-                                     "no author", "malformed",  "no free number"};
-
-uint64_t ImportSummary::skippedTotal() const {
-  uint64_t n = 0;
-  for (const auto& [reason, count] : skipped) n += count;
-  return n;
-}
-
-namespace {
-
-// The message's moment on the database's clock: its own wall clock, or UTC.
-archive::ParsedTime onClock(const archive::ParsedTime& t, ImportClock clock) {
-  return clock == ImportClock::kUtc ? archive::toUtc(t) : t;
-}
-
-int64_t secondsOf(const archive::ParsedTime& t) {
-  // A leap second shares the number of the second before it.
-  return archive::daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-         std::min(t.second, 59);
-}
-
-}  // namespace
-
-ImportOutcome importArchives(RunState& state, const ImportRequest& request,
-                             ImportSummary* summary, std::string* error) {
+ImportOutcome importBatch(RunState& state, const ImportRequest& request, ArchiveBatch& batch,
+                          ImportSummary* summary, std::string* error) {
   FileSystem& fs = state.fs();
-  *summary = {};
-  for (const char* reason : kSkipReasons) summary->skipped[reason] = 0;
-
   DatabaseKind kind;
   ImportedDatabase base;
   if (!readDatabaseSet(fs, state.readFiles, &kind, &base, error)) return ImportOutcome::kDamagedFiles;
@@ -64,65 +33,47 @@ ImportOutcome importArchives(RunState& state, const ImportRequest& request,
   const bool existing = kind == DatabaseKind::kImported && !base.records.empty();
   ImportedRebuild rebuild(std::move(base), clock);
 
-  // Every file read whole before anything is written: one that is no
-  // archive ends the import with the database untouched.
-  for (const std::string& file : request.files) {
-    archive::OpenedSource src = archive::openByteSource(file);
-    if (!src.source) {
-      *error = archive::readResultText(src.result);
-      return ImportOutcome::kNotAnArchive;
-    }
-    std::optional<archive::ArchiveFormat> forced;
-    if (request.format == ImportFormat::kMbox) forced = archive::ArchiveFormat::kMbox;
-    if (request.format == ImportFormat::kCsv) forced = archive::ArchiveFormat::kCsv;
-    archive::OpenedArchive opened = archive::openArchive(*src.source, forced);
-    if (!opened.result.ok()) {
-      *error = archive::readResultText(opened.result);
-      return ImportOutcome::kNotAnArchive;
-    }
-    if (!opened.reader) {
-      *error = file + ": neither an mbox file nor a CSV export with id, time and author";
-      return ImportOutcome::kNotAnArchive;
-    }
-    archive::ArchiveMessage m;
-    for (;;) {
-      const archive::ReadStatus status = opened.reader->next(m);
-      if (status == archive::ReadStatus::kEnd) break;
-      if (status == archive::ReadStatus::kError) {
-        *error = archive::readResultText(opened.reader->result());
-        return ImportOutcome::kNotAnArchive;
+  // Sorted for the clock the database was seen to keep before the lock; a
+  // database made meanwhile may keep the other.
+  batch.sortFor(clock);
+  const int c = static_cast<int>(clock);
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> authorOf(batch.authors().size(), kNone);
+  std::vector<bool> added(batch.authors().size(), false);
+  const std::vector<ArchiveBatch::Message>& messages = batch.messages();
+  for (size_t k = 0; k < messages.size(); ++k) {
+    const ArchiveBatch::Message& m = messages[k];
+    if (m.outside & (1 << c)) {
+      ++summary->skipped["date outside 1970-2033"];
+      if (request.skipped) {
+        archive::ArchiveMessage shown;
+        shown.ordinal = m.ordinal;
+        shown.id = batch.idOf(m);
+        request.skipped(batch.fileOf(m) + ": " +
+                        archive::describeMessage(shown, "date outside 1970-2033 " +
+                                                            archive::quotedForDescription(batch.dateTextOf(m))));
       }
-      ++summary->read;
-      if (request.progress && summary->read % 65536 == 0) request.progress(summary->read);
-      if (m.skip != archive::SkipReason::kNone) {
-        ++summary->skipped[archive::skipReasonText(m.skip)];
-        if (request.skipped) request.skipped(file + ": " + m.description);
-        continue;
-      }
-      const archive::ParsedTime t = onClock(m.time, clock);
-      if (t.year < 1970 || t.year > 2033) {
-        ++summary->skipped["date outside 1970-2033"];
-        if (request.skipped)
-          request.skipped(file + ": " + archive::describeMessage(
-                                            m, "date outside 1970-2033 " +
-                                                   archive::quotedForDescription(m.dateText)));
-        continue;
-      }
-      const ImportedRebuild::Message message{
-          m.id,
-          secondsOf(t),
-          secondsOf(archive::toUtc(m.time)),
-          rebuild.author(m.author),
-          m.name,
-          static_cast<PackedDate>((t.year - 1970) * 512 + t.month * 32 + t.day),
-          static_cast<HourDay>(t.hour * 8 + t.weekday)};
-      if (!rebuild.offer(message)) ++summary->alreadyPresent;
+      continue;
+    }
+    if (authorOf[m.author] == kNone) authorOf[m.author] = rebuild.author(batch.authors()[m.author].address);
+    if (rebuild.offer({batch.idOf(m), m.seconds[c], authorOf[m.author], m.date[c], m.hourDay[c], k})) {
+      added[m.author] = true;
+    } else {
+      ++summary->alreadyPresent;
     }
   }
+  for (size_t a = 0; a < added.size(); ++a)
+    if (added[a]) rebuild.nameAuthor(authorOf[a], batch.authors()[a].latest, batch.authors()[a].name);
 
-  rebuild.number([&](std::string_view id) {
+  rebuild.number([&](std::string_view id, uint64_t tag) {
     ++summary->skipped["no free number"];
-    if (request.skipped) request.skipped("message with id " + std::string(id) + ": no free number");
+    if (request.skipped) {
+      const ArchiveBatch::Message& m = messages[tag];
+      archive::ArchiveMessage shown;
+      shown.ordinal = m.ordinal;
+      shown.id = id;
+      request.skipped(batch.fileOf(m) + ": " + archive::describeMessage(shown, "no free number"));
+    }
   });
   summary->added = rebuild.addedCount();
   // Nothing new: the files stay as they are.

@@ -628,6 +628,42 @@ def case_dead_commit_reader(work):
         fail("the Create's commit was not finished: %s" % left)
 
 
+def case_reading_without_lock(work):
+    """The archives are read before the database is locked: a report runs
+    while a slow input is still being read, and the verbose line of a
+    message left without a number is as clean as the others."""
+    first = mbox_message("a@x", "Mon, 01 Jan 1996 10:00:00 +0100", "Ann <ann@x.org>")
+    open(os.path.join(work, "one.mbox"), "w").write(first)
+    run(work, ["import", "L.1", "one.mbox"])
+    p = subprocess.Popen([PROGRAM, "import", "L.1", "-"], cwd=work, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    p.stdin.write(mbox_message("b@x", "Mon, 01 Jan 1996 11:00:00 +0100", "Bob <bob@x.org>").encode())
+    p.stdin.flush()
+    time.sleep(0.5)
+    # The import is still reading its standard input: the database is free.
+    r = run(work, ["report", "L.1", "totals"])
+    if r.returncode != 0 or b"Total messages:" not in r.stdout:
+        fail("a report while an import reads: %d %r" % (r.returncode, r.stderr))
+    p.stdin.close()
+    out, err = p.stdout.read(), p.stderr.read()
+    p.wait(timeout=60)
+    if p.returncode != 0 or not out.startswith(b"read 1, added 1,"):
+        fail("the slow import: %d %r %r" % (p.returncode, out, err))
+    # A Message-ID with terminal escapes, in a second already full.
+    hostile = "d\x1b]0;PWNED\x07\x1b[2J@x"
+    full = "".join(mbox_message("f%d@x" % i, "Thu, 01 Jan 1970 00:00:0%d +0000" % i, "f@x.org")
+                   for i in range(1, 3))
+    open(os.path.join(work, "full.mbox"), "w").write(full)
+    run(work, ["import", "F.1", "full.mbox"])
+    open(os.path.join(work, "late.mbox"), "w").write(
+        mbox_message(hostile, "Thu, 01 Jan 1970 00:00:01 +0000", "g@x.org"))
+    r = run(work, ["import", "--verbose", "F.1", "late.mbox"])
+    lines = [l for l in r.stderr.split(b"\n") if b"no free number" in l]
+    if len(lines) != 1 or not lines[0].startswith(b"palimber: late.mbox: message 1 (id ") or \
+            any(c < 0x20 or c == 0x7f for c in lines[0]):
+        fail("the no-free-number line: %r" % r.stderr)
+
+
 CASES = {n[5:]: f for n, f in globals().items() if n.startswith("case_")}
 
 

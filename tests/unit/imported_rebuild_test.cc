@@ -151,7 +151,10 @@ TEST(ImportedRebuildTest, NumbersFromTimeAuthorsByAddressNamesByInstant) {
   EXPECT_EQ(db.highestUserid, 9);
   ImportedRebuild rebuild(std::move(db), ImportClock::kLocal);
   auto offer = [&](const char* id, int64_t seconds, int64_t instant, const char* address, const char* name) {
-    return rebuild.offer({id, seconds, instant, rebuild.author(address), name, 13349, 85});
+    const uint32_t author = rebuild.author(address);
+    if (!rebuild.offer({id, seconds, author, 13349, 85})) return false;
+    rebuild.nameAuthor(author, instant, name);
+    return true;
   };
   EXPECT_FALSE(offer("a1", 1000, 1000, "ann@x.org", "Ann"));          // there already
   EXPECT_TRUE(offer("a3", 1000, 5000, "ANN@x.org", "Ann Later"));     // same author, same second
@@ -159,7 +162,7 @@ TEST(ImportedRebuildTest, NumbersFromTimeAuthorsByAddressNamesByInstant) {
   EXPECT_TRUE(offer("c2", 3000, 900, "Cy@Z.org", "Cy Earlier"));      // later on the clock, earlier instant
   EXPECT_FALSE(offer("c2", 3000, 900, "cy@z.org", "again"));
   std::vector<std::string> noNumber;
-  rebuild.number([&](std::string_view id) { noNumber.emplace_back(id); });
+  rebuild.number([&](std::string_view id, uint64_t) { noNumber.emplace_back(id); });
   EXPECT_TRUE(noNumber.empty());
   EXPECT_EQ(rebuild.addedCount(), 3u);
   MergeSession session(f.state, 2);
@@ -206,7 +209,7 @@ TEST(ImportedRebuildTest, APackDropsTheIdsAndAuthorsOfRemovedMessages) {
     ImportedDatabase marked;
     ASSERT_TRUE(g.read(&kind, &marked, &error)) << error;
     ImportedRebuild copy(std::move(marked), ImportClock::kLocal);
-    EXPECT_TRUE(copy.offer({"b1", 1001, 1001, copy.author("bob@y.org"), "Bob", 13349, 85}));
+    EXPECT_TRUE(copy.offer({"b1", 1001, copy.author("bob@y.org"), 13349, 85}));
     copy.number(nullptr);
     MergeSession s(g.state, 2);
     s.addInput({"LIST.1", false});
