@@ -4,6 +4,12 @@
 # fuzzer runtime; `--bench` what the benchmarks under bench/ run beside the
 # program (sqlite3, GNU time, bc, node with npm, and DuckDB's npm package).
 set -euo pipefail
+usage="usage: tools/install_deps.sh [--fuzz | --bench]"
+case "${1:-}" in
+  "" | --fuzz | --bench) [ $# -le 1 ] || { echo "$usage" >&2; exit 2; } ;;
+  -h | --help) echo "$usage"; exit 0 ;;
+  *) echo "install_deps.sh: unknown option '$1'" >&2; echo "$usage" >&2; exit 2 ;;
+esac
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)

@@ -14,6 +14,7 @@
 
 #include "core/packed_date.h"
 #include "tools/capture_format.h"
+#include "tools/tool_options.h"
 
 using namespace palimber;
 
@@ -306,54 +307,59 @@ void parseEntrySkip(const std::string& text, std::map<int, int32_t>& into) {
   into[static_cast<int>(parseInt(f[0], 1, 1 << 30, "entry"))] = parseSkip(f[1]);
 }
 
-FixtureOptions parseFixture(int argc, char** argv) {
-  if (argc < 3) usageError("missing output file");
+// The options of type2 and type3 as typed; checked and converted once the
+// command line is read, so that every bad value names itself.
+struct FixtureArgs {
+  std::string out, section, header, signature, fileType, headerSkip, partSkip, pad, truncate;
+  std::vector<std::string> msgs, recordSkips, trailerSkips, pokes;
+  bool bare = false;
+};
+
+void addFixtureOptions(CLI::App& cmd, FixtureArgs& a) {
+  cmd.add_option("OUT", a.out)->required();
+  cmd.add_option("--section", a.section)->required();
+  cmd.add_option("--header", a.header)->required();
+  // One value per occurrence, so that OUT may follow any of them.
+  cmd.add_option("--msg", a.msgs)->allow_extra_args(false);
+  cmd.add_option("--record-skip", a.recordSkips)->allow_extra_args(false);
+  cmd.add_option("--trailer-skip", a.trailerSkips)->allow_extra_args(false);
+  cmd.add_option("--poke", a.pokes)->allow_extra_args(false);
+  cmd.add_flag("--bare", a.bare);
+  cmd.add_option("--signature", a.signature);
+  cmd.add_option("--type", a.fileType);
+  cmd.add_option("--header-skip", a.headerSkip);
+  cmd.add_option("--part-skip", a.partSkip);
+  cmd.add_option("--pad", a.pad);
+  cmd.add_option("--truncate", a.truncate);
+}
+
+FixtureOptions fixtureOptions(const CLI::App& cmd, const FixtureArgs& a) {
+  const auto given = [&](const char* name) { return cmd.count(name) > 0; };
   FixtureOptions o;
-  o.out = argv[2];
-  for (int i = 3; i < argc; ++i) {
-    const std::string opt = argv[i];
-    if (opt == "--bare") {
-      o.bare = true;
-      continue;
-    }
-    if (i + 1 >= argc) usageError("missing value after " + opt);
-    const std::string v = argv[++i];
-    if (opt == "--section") {
-      o.section = static_cast<int>(parseInt(v, 0, 255, "section"));
-    } else if (opt == "--header") {
-      const std::vector<std::string> f = splitFirst(v, ',', 2);
-      const int hour = f.size() == 2 ? static_cast<int>(parseInt(f[1], 0, 255, "hour")) : 21;
-      o.header = parseDate(f[0], hour);
-    } else if (opt == "--msg") {
-      o.msgs.push_back(parseMsg(v));
-    } else if (opt == "--signature") {
-      if (v.size() > 3) usageError("--signature takes at most 3 bytes");
-      o.signature = v;
-    } else if (opt == "--type") {
-      o.fileType = static_cast<int>(parseInt(v, 0, 255, "file type"));
-    } else if (opt == "--header-skip") {
-      o.headerSkip = parseSkip(v);
-    } else if (opt == "--part-skip") {
-      o.partSkip = parseSkip(v);
-    } else if (opt == "--record-skip") {
-      parseEntrySkip(v, o.recordSkips);
-    } else if (opt == "--trailer-skip") {
-      parseEntrySkip(v, o.trailerSkips);
-    } else if (opt == "--pad") {
-      o.pad = parseInt(v, 0, 1 << 30, "pad");
-    } else if (opt == "--truncate") {
-      o.truncate = parseInt(v, 0, 1LL << 40, "truncate");
-    } else if (opt == "--poke") {
-      const std::vector<std::string> f = splitFirst(v, ':', 2);
-      if (f.size() != 2) usageError("bad --poke '" + v + "' (want OFF:BYTE)");
-      o.pokes.emplace_back(parseInt(f[0], 0, 1LL << 40, "offset"),
-                           static_cast<int>(parseInt(f[1], 0, 255, "byte")));
-    } else {
-      usageError("unknown option " + opt);
-    }
+  o.out = a.out;
+  o.bare = a.bare;
+  o.section = static_cast<int>(parseInt(a.section, 0, 255, "section"));
+  const std::vector<std::string> h = splitFirst(a.header, ',', 2);
+  const int hour = h.size() == 2 ? static_cast<int>(parseInt(h[1], 0, 255, "hour")) : 21;
+  o.header = parseDate(h[0], hour);
+  for (const std::string& m : a.msgs) o.msgs.push_back(parseMsg(m));
+  if (given("--signature")) {
+    if (a.signature.size() > 3) usageError("--signature takes at most 3 bytes");
+    o.signature = a.signature;
   }
-  if (!o.section) usageError("--section is required");
-  if (!o.header) usageError("--header is required");
+  if (given("--type")) o.fileType = static_cast<int>(parseInt(a.fileType, 0, 255, "file type"));
+  if (given("--header-skip")) o.headerSkip = parseSkip(a.headerSkip);
+  if (given("--part-skip")) o.partSkip = parseSkip(a.partSkip);
+  for (const std::string& k : a.recordSkips) parseEntrySkip(k, o.recordSkips);
+  for (const std::string& k : a.trailerSkips) parseEntrySkip(k, o.trailerSkips);
+  if (given("--pad")) o.pad = parseInt(a.pad, 0, 1 << 30, "pad");
+  if (given("--truncate")) o.truncate = parseInt(a.truncate, 0, 1LL << 40, "truncate");
+  for (const std::string& v : a.pokes) {
+    const std::vector<std::string> f = splitFirst(v, ':', 2);
+    if (f.size() != 2) usageError("bad --poke '" + v + "' (want OFF:BYTE)");
+    o.pokes.emplace_back(parseInt(f[0], 0, 1LL << 40, "offset"),
+                         static_cast<int>(parseInt(f[1], 0, 255, "byte")));
+  }
   return o;
 }
 
@@ -432,8 +438,7 @@ void applyDamage(const FixtureOptions& o, std::string& bytes) {
     bytes.resize(static_cast<size_t>(*o.truncate));
 }
 
-int runFixture(int argc, char** argv, bool series) {
-  const FixtureOptions o = parseFixture(argc, argv);
+int runFixture(const FixtureOptions& o, bool series) {
   std::string bytes = series ? buildType3(o) : buildType2(o);
   applyDamage(o, bytes);
   writeFile(o.out, bytes);
@@ -707,60 +712,56 @@ int runBulk(const std::string& dir, int section, int files, int perFile, int aut
   return 0;
 }
 
-struct DirOptions {
-  std::string dir;
-  std::optional<int> section;
-  int files = 1000, perFile = 1000, authors = 50000, numberStep = 1;
-  uint64_t seed = 1;
+struct DirArgs {
+  std::string dir, section, files, perFile, authors, numberStep, seed;
 };
 
-DirOptions parseDirOptions(int argc, char** argv, bool bulk) {
-  DirOptions o;
-  for (int i = 2; i < argc; ++i) {
-    const std::string opt = argv[i];
-    if (i + 1 >= argc) usageError("missing value after " + opt);
-    const std::string v = argv[++i];
-    if (opt == "--dir") {
-      o.dir = v;
-    } else if (opt == "--section") {
-      o.section = static_cast<int>(parseInt(v, 0, 255, "section"));
-    } else if (bulk && opt == "--files") {
-      o.files = static_cast<int>(parseInt(v, 1, 10000000, "file count"));
-    } else if (bulk && opt == "--per-file") {
-      o.perFile = static_cast<int>(parseInt(v, 1, 30000, "messages per file"));
-    } else if (bulk && opt == "--authors") {
-      o.authors = static_cast<int>(parseInt(v, 1, 2000000, "author count"));
-    } else if (bulk && opt == "--number-step") {
-      o.numberStep = static_cast<int>(parseInt(v, 1, 1 << 20, "number step"));
-    } else if (bulk && opt == "--seed") {
-      o.seed = static_cast<uint64_t>(parseInt(v, 0, INT64_MAX, "seed"));
-    } else {
-      usageError("unknown option " + opt);
-    }
+CLI::App* addDirCommand(CLI::App& app, const char* name, DirArgs& a, bool bulk) {
+  CLI::App* cmd = app.add_subcommand(name);
+  cmd->add_option("--dir", a.dir)->required();
+  cmd->add_option("--section", a.section)->required();
+  if (bulk) {
+    cmd->add_option("--files", a.files);
+    cmd->add_option("--per-file", a.perFile);
+    cmd->add_option("--authors", a.authors);
+    cmd->add_option("--number-step", a.numberStep);
+    cmd->add_option("--seed", a.seed);
   }
-  if (o.dir.empty()) usageError("--dir is required");
-  if (!o.section) usageError("--section is required");
-  return o;
+  return cmd;
+}
+
+int number(const CLI::App& cmd, const char* name, const std::string& text, long long lo,
+           long long hi, int fallback, const char* what) {
+  return cmd.count(name) > 0 ? static_cast<int>(parseInt(text, lo, hi, what)) : fallback;
+}
+
+int runBulkCommand(const CLI::App& cmd, const DirArgs& a) {
+  const uint64_t seed =
+      cmd.count("--seed") > 0 ? static_cast<uint64_t>(parseInt(a.seed, 0, INT64_MAX, "seed")) : 1;
+  return runBulk(a.dir, static_cast<int>(parseInt(a.section, 0, 255, "section")),
+                 number(cmd, "--files", a.files, 1, 10000000, 1000, "file count"),
+                 number(cmd, "--per-file", a.perFile, 1, 30000, 1000, "messages per file"),
+                 number(cmd, "--authors", a.authors, 1, 2000000, 50000, "author count"), seed,
+                 number(cmd, "--number-step", a.numberStep, 1, 1 << 20, 1, "number step"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) usageError("no command");
-  const std::string cmd = argv[1];
-  if (cmd == "-h" || cmd == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (cmd == "type3") return runFixture(argc, argv, true);
-  if (cmd == "type2") return runFixture(argc, argv, false);
-  if (cmd == "sample") {
-    const DirOptions o = parseDirOptions(argc, argv, false);
-    return runSample(o.dir, *o.section);
-  }
-  if (cmd == "bulk") {
-    const DirOptions o = parseDirOptions(argc, argv, true);
-    return runBulk(o.dir, *o.section, o.files, o.perFile, o.authors, o.seed, o.numberStep);
-  }
-  usageError("unknown command " + cmd);
+  CLI::App app{"", "make_capture"};
+  app.require_subcommand(1);
+  FixtureArgs fixture;
+  CLI::App* type3 = app.add_subcommand("type3");
+  CLI::App* type2 = app.add_subcommand("type2");
+  addFixtureOptions(*type3, fixture);
+  addFixtureOptions(*type2, fixture);
+  DirArgs dir;
+  CLI::App* sample = addDirCommand(app, "sample", dir, false);
+  CLI::App* bulk = addDirCommand(app, "bulk", dir, true);
+  tool_options::parseOrExit(app, argc, argv, kUsage);
+  if (type3->parsed()) return runFixture(fixtureOptions(*type3, fixture), true);
+  if (type2->parsed()) return runFixture(fixtureOptions(*type2, fixture), false);
+  if (sample->parsed())
+    return runSample(dir.dir, static_cast<int>(parseInt(dir.section, 0, 255, "section")));
+  return runBulkCommand(*bulk, dir);
 }

@@ -1,14 +1,5 @@
 // mkdb: writes a message database from a text listing, or lists one.
-//
-//   mkdb OUT [--uid UIDFILE] < listing     one record a line:
-//       MSG DATE HOUR USERID [WEEKDAY]
-//     DATE is yyyymmdd (weekday computed), 0 for the zero date, or #N for
-//     the raw packed value; USERID is prefix,suffix or #N for the raw
-//     number; WEEKDAY overrides the computed weekday (0 to 7).
-//     --uid also writes the ascending distinct userids (without 0).
-//   mkdb --print FILE                        the reverse, one record a line:
-//       MSG yyyy/mm/dd HOUR WEEKDAY USERID   (raw values in brackets)
-//   mkdb --print-uid FILE                    one userid a line
+// See kUsage.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +12,26 @@
 #include "core/packed_date.h"
 #include "core/userid.h"
 #include "db/record_format.h"
+#include "tools/tool_options.h"
 
 using namespace palimber;
 
 namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  mkdb OUT [--uid UIDFILE] < LISTING   write the database OUT\n"
+    "  mkdb --print FILE                    list a database\n"
+    "  mkdb --print-uid FILE                list a userid list, one userid a line\n"
+    "\n"
+    "LISTING has one record a line (empty lines and lines from # are skipped):\n"
+    "  MSG DATE HOUR USERID [WEEKDAY]\n"
+    "  DATE is yyyymmdd (weekday computed), 0 for the zero date, or #N for the\n"
+    "  raw packed value; USERID is prefix,suffix or #N for the raw number;\n"
+    "  WEEKDAY overrides the computed weekday (0 to 7).\n"
+    "  --uid also writes the ascending distinct userids (without 0) to UIDFILE.\n"
+    "--print writes one record a line: MSG yyyy/mm/dd HOUR WEEKDAY USERID\n"
+    "  (raw values in brackets).\n";
 
 std::string readAll(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,6 +42,14 @@ std::string readAll(const char* path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  if (!(out << bytes) || !out.flush()) {
+    std::fprintf(stderr, "mkdb: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
 }
 
 int printDatabase(const char* path) {
@@ -59,10 +74,17 @@ int printUids(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--print") return printDatabase(argv[2]);
-  if (argc == 3 && std::string(argv[1]) == "--print-uid") return printUids(argv[2]);
-  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--uid")) {
-    std::fprintf(stderr, "usage: mkdb OUT [--uid UIDFILE] < listing | mkdb --print FILE\n");
+  CLI::App app{"", "mkdb"};
+  std::string outPath, uidPath, printPath, printUidPath;
+  CLI::Option* outOpt = app.add_option("OUT", outPath);
+  app.add_option("--uid", uidPath)->needs(outOpt);
+  CLI::Option* printOpt = app.add_option("--print", printPath)->excludes(outOpt);
+  app.add_option("--print-uid", printUidPath)->excludes(outOpt)->excludes(printOpt);
+  tool_options::parseOrExit(app, argc, argv, kUsage);
+  if (!printPath.empty()) return printDatabase(printPath.c_str());
+  if (!printUidPath.empty()) return printUids(printUidPath.c_str());
+  if (outPath.empty()) {
+    std::fprintf(stderr, "mkdb: no database named\n\n%s", kUsage);
     return 2;
   }
   std::string out, line;
@@ -101,8 +123,8 @@ int main(int argc, char** argv) {
     out.append(reinterpret_cast<char*>(bytes), kRecordSize);
     if (r.userid != 0) uids.push_back(r.userid);
   }
-  std::ofstream(argv[1], std::ios::binary) << out;
-  if (argc == 4) {
+  writeFile(outPath, out);
+  if (!uidPath.empty()) {
     std::sort(uids.begin(), uids.end());
     uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
     std::string u;
@@ -111,7 +133,7 @@ int main(int argc, char** argv) {
       putInt32(b, id);
       u.append(reinterpret_cast<char*>(b), 4);
     }
-    std::ofstream(argv[3], std::ios::binary) << u;
+    writeFile(uidPath, u);
   }
   return 0;
 }
