@@ -3,11 +3,15 @@
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# Chosen by the recipe's shell, once `deps` has installed ninja.
+GENERATOR = $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# Where `make install` puts the program and its manual page; DESTDIR stages them.
+PREFIX ?= /usr/local
+DESTDIR ?=
 # Further cmake options for a new build folder (CI turns warnings into errors).
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test test-sanitize fuzz sample clean
+.PHONY: all deps build run test test-sanitize fuzz sample install clean
 
 all: build
 
@@ -28,6 +32,9 @@ run: sample
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 test-sanitize: deps
 	@test -f $(SAN_BUILD)/CMakeCache.txt || cmake -S . -B $(SAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DPALIMBER_SANITIZE=ON $(CMAKE_ARGS)
