@@ -54,20 +54,6 @@ void appendLatin1(std::string_view bytes, std::string& out) {
   }
 }
 
-void appendUtf8Repaired(std::string_view bytes, std::string& out) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const size_t n = utf8SequenceAt(bytes, i);
-    if (n == 0) {
-      out += kReplacement;
-      ++i;
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
-  }
-}
-
 // Lower case, without an RFC 2231 language; empty when the name holds
 // characters no set name has (iconv would read "//" as options).
 std::string normalName(std::string_view charset) {
@@ -126,6 +112,20 @@ bool isValidUtf8(std::string_view bytes) {
     i += n;
   }
   return true;
+}
+
+void appendUtf8Repaired(std::string_view bytes, std::string& out) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const size_t n = utf8SequenceAt(bytes, i);
+    if (n == 0) {
+      out += kReplacement;
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
 }
 
 void appendRawAsUtf8(std::string_view bytes, std::string& out) {

@@ -11,6 +11,10 @@ namespace palimber::archive {
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool isValidUtf8(std::string_view bytes);
 
+// Bytes meant as UTF-8, each byte outside a well-formed sequence written as
+// U+FFFD.
+void appendUtf8Repaired(std::string_view bytes, std::string& out);
+
 // Header bytes that came without a character set: kept when they are valid
 // UTF-8, read as ISO-8859-1 otherwise (the usual 8-bit header of old mail).
 void appendRawAsUtf8(std::string_view bytes, std::string& out);

@@ -152,10 +152,9 @@ void CsvReader::build(const Row& row, ArchiveMessage& out) {
   };
   out.id = field(columns_.id);
   out.dateText = field(columns_.time);
-  out.author = field(columns_.author);
-  // An author is its address whatever the case, as from mail.
-  for (char& c : out.author)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  // An author is its address whatever the case, as from mail; cleaned
+  // before it serves as the key, so that its stored form is the key.
+  out.author = cleanAuthor(field(columns_.author));
   out.name.clear();
   const std::string_view name = field(columns_.name);
   if (!name.empty()) {

@@ -40,7 +40,7 @@ std::vector<std::string> splitCsvLine(std::string_view line);
 //
 // Per row: id the id field (blanks around it removed; empty: kMalformed),
 // time parsed by parseIsoTime (empty: kNoDate; unparseable: kBadDate),
-// author the field as written but for blanks around it (empty: kNoAuthor),
+// author the field by cleanAuthor (empty: kNoAuthor),
 // name cleaned by cleanDisplayName. A row with more or fewer fields than the
 // header is kMalformed.
 std::unique_ptr<ArchiveReader> newCsvReader(std::unique_ptr<ReadBuffer> buffer,

@@ -64,11 +64,25 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 
-// Blanks, control characters or nothing at all make no address.
-std::string addressOrNone(std::string s) {
+// The control characters of valid UTF-8 at s[i]: C0 and DEL one byte, C1
+// (U+0080 to U+009F) the two bytes C2 80 to C2 9F. 0 for anything else.
+size_t controlAt(std::string_view s, size_t i) {
+  const auto u = static_cast<uint8_t>(s[i]);
+  if (u < ' ' || u == 0x7F) return 1;
+  if (u == 0xC2 && i + 1 < s.size() && static_cast<uint8_t>(s[i + 1]) <= 0x9F) return 2;
+  return 0;
+}
+
+// Blanks, control characters or nothing at all make no address. 8-bit bytes
+// are read as in a name: UTF-8, else ISO-8859-1.
+std::string addressOrNone(const std::string& s) {
   for (char c : s)
     if (static_cast<uint8_t>(c) <= ' ' || c == 0x7F) return {};
-  return lowerAscii(std::move(s));
+  std::string utf8;
+  appendRawAsUtf8(s, utf8);
+  for (size_t i = 0; i < utf8.size(); ++i)
+    if (controlAt(utf8, i) != 0) return {};
+  return lowerAscii(std::move(utf8));
 }
 
 bool hasInnerAt(std::string_view w) {
@@ -106,20 +120,32 @@ std::string joinWords(const std::vector<Word>& words, size_t from, size_t to) {
 
 }  // namespace
 
-std::string cleanDisplayName(std::string_view utf8) {
+std::string cleanDisplayName(std::string_view text) {
+  std::string repaired;
+  if (!isValidUtf8(text)) {
+    appendUtf8Repaired(text, repaired);
+    text = repaired;
+  }
   std::string out;
+  out.reserve(text.size());
   bool blank = false;
-  for (char c : utf8) {
-    const auto u = static_cast<uint8_t>(c);
-    if (u <= ' ' || u == 0x7F) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (const size_t n = controlAt(text, i); n != 0 || text[i] == ' ') {
+      i += n == 0 ? 0 : n - 1;
       blank = true;
       continue;
     }
     if (blank && !out.empty()) out += ' ';
     blank = false;
-    out += c;
+    out += text[i];
   }
   return out;
+}
+
+std::string cleanAuthor(std::string_view raw) {
+  std::string utf8;
+  appendRawAsUtf8(raw, utf8);
+  return lowerAscii(cleanDisplayName(utf8));
 }
 
 MailAuthor parseFromHeader(std::string_view v, CharsetConverter& converter) {

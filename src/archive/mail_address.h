@@ -9,7 +9,9 @@
 namespace palimber::archive {
 
 struct MailAuthor {
-  std::string address;  // ASCII letters in lower case; empty when the header names none
+  // UTF-8 (8-bit bytes read as in a name) without blanks or control
+  // characters, ASCII letters in lower case; empty when the header names none
+  std::string address;
   std::string name;     // UTF-8, cleaned by cleanDisplayName; empty when there is none
 };
 
@@ -22,8 +24,15 @@ struct MailAuthor {
 // ("joe @ host"); words without any "@" are a name with no address.
 MailAuthor parseFromHeader(std::string_view value, CharsetConverter& converter);
 
-// A display name fit to print on one line: control characters become blanks,
-// runs of blanks one blank, none at either end.
-std::string cleanDisplayName(std::string_view utf8);
+// A display name fit to print on one line: valid UTF-8 (a byte outside a
+// well-formed sequence becomes U+FFFD), control characters (C0, DEL, C1)
+// become blanks, runs of blanks one blank, none at either end.
+std::string cleanDisplayName(std::string_view text);
+
+// An author field as written (a CSV export's), as the key the author is
+// known by and shown as: its bytes read as UTF-8, else ISO-8859-1, as a
+// name's are, cleaned by cleanDisplayName, ASCII letters in lower case. The
+// same bytes give the same key; empty when nothing printable is left.
+std::string cleanAuthor(std::string_view raw);
 
 }  // namespace palimber::archive

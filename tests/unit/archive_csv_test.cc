@@ -81,6 +81,12 @@ TEST(ArchiveCsvTest, ColumnsAndQuoting) {
       // Names: Latin-1 bytes become UTF-8, control characters blanks.
       {"id,time,author,name\nm3,2003-07-01T10:52Z,a,Fran\xE7ois\tD.\n",
        {"m3 | 2003-07-01 10:52:00 Tue +0000 | a | Fran\xC3\xA7ois D."}},
+      // Authors are cleaned as names are, before they are the key: control
+      // characters blanks, Latin-1 bytes UTF-8 (whose C1 controls are blanks).
+      {"id,time,author,name\nm4,2003-07-01T10:52Z,\"C\x1B[41m\x9B@X.org\",\x1B]0;t\x07" "Ann\n"
+       "m5,2003-07-01T10:52Z,J\xF6rg@x,\nm6,2003-07-01T10:52Z,\x01\x7F,A\n",
+       {"m4 | 2003-07-01 10:52:00 Tue +0000 | c [41m @x.org | ]0;t Ann",
+        "m5 | 2003-07-01 10:52:00 Tue +0000 | j\xC3\xB6rg@x | ", "m6 | SKIP no author"}},
       {"id,time,author,name\n", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(rows(c.csv), c.want) << c.csv;

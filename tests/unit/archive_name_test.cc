@@ -103,6 +103,12 @@ TEST(ArchiveNameTest, FromForms) {
       {"js@[192.0.2.1]", "js@[192.0.2.1]", ""},
       {"\"Line\r\n Break\" <lb@example.com>", "lb@example.com", "Line Break"},
       {"=?UTF-8?Q?Tab=09Name?= <tn@example.com>", "tn@example.com", "Tab Name"},
+      // Control characters of any kind and bytes that are no UTF-8 never
+      // stay in a name; an address with a control character is none.
+      {"=?UTF-8?Q?=1B]0;t=07Ann=C2=9B?= <a@example.com>", "a@example.com", "]0;t Ann"},
+      {"=?ISO-8859-1?Q?Bob=9B=85?= <b@example.com>", "b@example.com", "Bob"},
+      {"Eve <e\xC2\x9B@example.com>", "", "Eve"},
+      {"<J\xF6rg@Example.DE>", "j\xC3\xB6rg@example.de", ""},
       // A display name with commas or semicolons, quoted or not: the
       // address is the one in angle brackets, never the surname.
       {"Smith, John <john@x.org>", "john@x.org", "Smith, John"},
@@ -128,6 +134,39 @@ TEST(ArchiveNameTest, FromForms) {
     MailAuthor a = parseFromHeader(c.value, converter);
     EXPECT_EQ(a.address, c.address) << c.value;
     EXPECT_EQ(a.name, c.name) << c.value;
+  }
+}
+
+struct CleanCase {
+  const char* raw;
+  const char* name;    // cleanDisplayName
+  const char* author;  // cleanAuthor
+};
+
+TEST(ArchiveNameTest, NamesAndAuthorsAreCleanedAsTheyAreStored) {
+  const CleanCase cases[] = {
+      {"John  Smith", "John Smith", "john smith"},
+      {"  \t lead and trail \r\n", "lead and trail", "lead and trail"},
+      {"\x1B]0;title\x07", "]0;title", "]0;title"},
+      {"Red\x1B[41mAlert", "Red [41mAlert", "red [41malert"},
+      {"del\x7Fnul\x01", "del nul", "del nul"},
+      {"C1\xC2\x85\xC2\x9B" "2J", "C1 2J", "c1 2j"},
+      {"Zo\xC3\xAB", "Zo\xC3\xAB", "zo\xC3\xAB"},
+      // Bytes that are no UTF-8: U+FFFD in a name, which has been decoded
+      // already; an author's raw bytes are read as ISO-8859-1, whose 0x9B
+      // is a C1 control.
+      {"A\x9B@X.org", "A\xEF\xBF\xBD@X.org", "a @x.org"},
+      {"J\xF6rg", "J\xEF\xBF\xBDrg", "j\xC3\xB6rg"},
+      {"cut\xE2\x82", "cut\xEF\xBF\xBD\xEF\xBF\xBD", "cut\xC3\xA2"},
+      {"\x01\x02 \x7F", "", ""},
+      {"", "", ""},
+  };
+  for (const CleanCase& c : cases) {
+    EXPECT_EQ(cleanDisplayName(c.raw), c.name) << c.raw;
+    EXPECT_EQ(cleanAuthor(c.raw), c.author) << c.raw;
+    // Cleaning what is clean changes nothing, so a stored author is its key.
+    EXPECT_EQ(cleanDisplayName(c.name), c.name) << c.raw;
+    EXPECT_EQ(cleanAuthor(c.author), c.author) << c.raw;
   }
 }
 
