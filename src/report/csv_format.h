@@ -10,8 +10,11 @@ namespace palimber::report {
 // RFC 4180: the header row of column names, then one line per row, every
 // line ended by CR LF. A field is quoted only when it holds a comma, a
 // double quote, CR or LF, and a quote inside is doubled. Numbers as
-// valueText gives them. A row shorter than the columns gets empty fields;
-// values beyond the columns are left out.
+// valueText gives them, never changed. Texts as fieldText makes them (no
+// control character but a tab, invalid UTF-8 as U+FFFD), and one that
+// starts with = + - @, a tab or CR gets a ' in front, so that a spreadsheet
+// shows it rather than evaluates it. A row shorter than the columns gets
+// empty fields; values beyond the columns are left out.
 std::string toCsv(const Table& t);
 
 }  // namespace palimber::report

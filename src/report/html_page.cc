@@ -1,7 +1,6 @@
 #include "report/html_page.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -57,13 +56,10 @@ footer { margin-top: 40px; padding-top: 12px; border-top: 1px solid #dde1e6; col
 
 // Numbers for people: whole ones as digits, the rest with two decimals.
 std::string shownValue(const Value& v) {
-  if (const auto* d = std::get_if<double>(&v)) {
-    if (!std::isfinite(*d)) return valueText(v);
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::fixed, 2);
-    return ec == std::errc() ? std::string(buf, end) : valueText(v);
-  }
-  return valueText(v);
+  if (!isNumber(v) || std::holds_alternative<int64_t>(v)) return valueText(v);
+  const double d = *numberOf(v);
+  if (!std::isfinite(d)) return valueText(v);
+  return valueText(Percent{d});  // two decimals
 }
 
 std::string columnLabel(std::string_view column) {
@@ -92,7 +88,7 @@ bool isNumericColumn(const Table& t, size_t column) {
   bool any = false;
   for (const std::vector<Value>& row : t.rows) {
     if (column >= row.size()) continue;
-    if (std::holds_alternative<std::string>(row[column])) return false;
+    if (!isNumber(row[column])) return false;
     any = true;
   }
   return any;
@@ -127,7 +123,7 @@ std::string totalsTable(const Table& t) {
   const std::vector<Value>& row = t.rows.front();
   std::string out = "<table class=\"totals\">\n<tbody>\n";
   for (size_t c = 0; c < t.columns.size(); ++c) {
-    const bool numeric = c < row.size() && !std::holds_alternative<std::string>(row[c]);
+    const bool numeric = c < row.size() && isNumber(row[c]);
     out += "<tr><th scope=\"row\">" + markupText(columnLabel(t.columns[c])) + "</th>" +
            cellTag("td", numeric, c < row.size() ? shownValue(row[c]) : "") + "</tr>\n";
   }

@@ -12,7 +12,16 @@
 
 namespace palimber::report {
 
-using Value = std::variant<int64_t, double, std::string>;
+// A share of a whole in percent.
+struct Percent {
+  double value = 0;
+  bool operator==(const Percent&) const = default;
+};
+
+// A value of a report: a count, a number, a number of single precision (the
+// dialogue's own averages, which a double would show with digits the value
+// never had), a percentage, or a text.
+using Value = std::variant<int64_t, double, std::string, float, Percent>;
 
 struct Table {
   // "totals", "userids", "history", "hours", "days", "weeks", "months",
@@ -24,13 +33,18 @@ struct Table {
   std::vector<std::vector<Value>> rows;
 };
 
-// Integers as their digits, doubles as the shortest text that reads back to
-// the same double ("0.1", "2", "1e+300", "nan", "inf"), strings unchanged.
-// Never a thousands separator.
+// Integers as their digits; doubles and floats as the shortest text that
+// reads back to the same value of their own precision, in fixed notation
+// ("0.1", "2", "400000", "-0", "nan", "inf"); percentages with two
+// decimals ("27.07"); strings unchanged. Never an exponent, never a
+// thousands separator.
 std::string valueText(const Value& v);
 
-// The value as a number: integers and doubles as they are, a string when the
-// whole of it is a decimal number, nullopt otherwise.
+// Whether the value is a number of any kind (not a string).
+inline bool isNumber(const Value& v) { return !std::holds_alternative<std::string>(v); }
+
+// The value as a number: numbers of every kind as they are, a string when
+// the whole of it is a decimal number, nullopt otherwise.
 std::optional<double> numberOf(const Value& v);
 
 // Position of the column with this name; nullopt when there is none.

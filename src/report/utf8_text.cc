@@ -1,5 +1,6 @@
 #include "report/utf8_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace palimber::report {
@@ -73,13 +74,20 @@ std::string validUtf8(std::string_view text) {
   return out;
 }
 
-std::string printableText(std::string_view text) {
+namespace {
+
+std::string withoutControls(std::string_view text, bool keepTab) {
+  // Most texts are printable ASCII: taken whole.
+  const bool plain = std::all_of(text.begin(), text.end(), [&](char c) {
+    return (c >= 0x20 && c < 0x7F) || (keepTab && c == '\t');
+  });
+  if (plain) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
     const size_t len = sequenceAt(text, i, cp);
-    if (len == 0 || isControl(cp)) {
+    if (len == 0 || (isControl(cp) && !(keepTab && cp == '\t'))) {
       out += kReplacement;
       i += len == 0 ? 1 : len;
     } else {
@@ -89,6 +97,12 @@ std::string printableText(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string printableText(std::string_view text) { return withoutControls(text, false); }
+
+std::string fieldText(std::string_view text) { return withoutControls(text, true); }
 
 int displayWidth(std::string_view utf8) {
   int width = 0;

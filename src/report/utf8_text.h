@@ -24,4 +24,8 @@ std::string fitToWidth(std::string_view utf8, int columns);
 // U+FFFD: safe on a terminal and in a markup document.
 std::string printableText(std::string_view text);
 
+// As printableText, but a tab is kept: the text of a CSV or JSON field,
+// where a tab is plain text and nothing else of C0 has any business.
+std::string fieldText(std::string_view text);
+
 }  // namespace palimber::report

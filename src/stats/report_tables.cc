@@ -20,6 +20,7 @@
 namespace palimber {
 namespace {
 
+using report::Percent;
 using report::Table;
 using report::Value;
 
@@ -411,14 +412,14 @@ void hourRows(Table& t, const std::array<int64_t, kHours>& totals, bool byUserid
   for (int h = 0; h < kHours; ++h) {
     const int64_t total = totals[static_cast<size_t>(h)];
     if (byUserid) {
-      // The dialogue's single precision, shown in full.
+      // The dialogue's single precision, kept as such.
       const float f = static_cast<float>(total);
-      t.rows.push_back({int64_t{h}, total, double{ratio(f, static_cast<float>(days))},
-                        double{ratio(f, static_cast<float>(useridCount)) * 100.0f}});
+      t.rows.push_back({int64_t{h}, total, ratio(f, static_cast<float>(days)),
+                        Percent{ratio(f, static_cast<float>(useridCount)) * 100.0f}});
     } else {
       const double d = static_cast<double>(total);
       t.rows.push_back({int64_t{h}, total, ratio(d, static_cast<double>(days)),
-                        ratio(d, static_cast<double>(recordCount)) * 100.0});
+                        Percent{ratio(d, static_cast<double>(recordCount)) * 100.0}});
     }
   }
 }
@@ -430,10 +431,10 @@ void weekdayRows(Table& t, const std::array<int64_t, kWeekdays>& totals, bool by
     if (byUserid) {
       t.rows.push_back(
           {dayName(d), total,
-           double{ratio(static_cast<float>(total), static_cast<float>(useridCount)) * 100.0f}});
+           Percent{ratio(static_cast<float>(total), static_cast<float>(useridCount)) * 100.0f}});
     } else {
       t.rows.push_back({dayName(d), total,
-                        ratio(static_cast<double>(total), static_cast<double>(recordCount)) * 100.0});
+                        Percent{ratio(static_cast<double>(total), static_cast<double>(recordCount)) * 100.0}});
     }
   }
 }

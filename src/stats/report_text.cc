@@ -15,7 +15,7 @@ using report::Table;
 using report::Value;
 
 int64_t integer(const Value& v) { return std::get<int64_t>(v); }
-double real(const Value& v) { return std::get<double>(v); }
+double real(const Value& v) { return *report::numberOf(v); }
 const std::string& text(const Value& v) { return std::get<std::string>(v); }
 
 // The dialogue's date text of a table's "yyyy-mm-dd": the year has four

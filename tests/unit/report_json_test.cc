@@ -19,7 +19,7 @@ Table hoursTable() {
   t.count = "userids";
   t.database = "FORUM.12";
   t.columns = {"hour", "userids", "average", "percent"};
-  t.rows = {{int64_t{0}, int64_t{12}, 0.5, 4.166666666666667}, {int64_t{1}, int64_t{3}}};
+  t.rows = {{int64_t{0}, int64_t{12}, 0.5, Percent{4.166666666666667}}, {int64_t{1}, int64_t{3}}};
   return t;
 }
 
@@ -42,10 +42,23 @@ TEST(ReportJsonTest, OneObjectWithTheReportAndARowObjectPerRowInColumnOrder) {
   EXPECT_TRUE(first["userids"].is_number_integer());
   EXPECT_EQ(first["userids"], 12);
   EXPECT_TRUE(first["average"].is_number_float());
-  EXPECT_EQ(first["percent"].get<double>(), 4.166666666666667);
+  EXPECT_EQ(first["percent"].get<double>(), 4.17);
   // A short row keeps every key; what it lacks is null.
   EXPECT_EQ(j["rows"][1].size(), 4u);
   EXPECT_TRUE(j["rows"][1]["average"].is_null());
+}
+
+TEST(ReportJsonTest, NumbersAreWrittenAsTheTableMeansThem) {
+  Table t = hoursTable();
+  t.rows = {{int64_t{-3}, 400000.0, 27.07f, Percent{27.0700626373291}},
+            {int64_t{0}, 2.0, 1.0f / 3, Percent{4.132000000000001}},
+            {std::numeric_limits<int64_t>::min(), 1e-7, 0.5, Percent{100}}};
+  EXPECT_EQ(toJson(t),
+            "{\"report\":\"hours\",\"count\":\"userids\",\"database\":\"FORUM.12\",\"rows\":["
+            "{\"hour\":-3,\"userids\":400000,\"average\":27.07,\"percent\":27.07},"
+            "{\"hour\":0,\"userids\":2,\"average\":0.33333334,\"percent\":4.13},"
+            "{\"hour\":-9223372036854775808,\"userids\":0.0000001,\"average\":0.5,"
+            "\"percent\":100.00}]}\n");
 }
 
 TEST(ReportJsonTest, NumbersReadBackToTheSameValue) {
@@ -57,7 +70,7 @@ TEST(ReportJsonTest, NumbersReadBackToTheSameValue) {
                                      54.215456674473067,
                                      5e-324,
                                      1.7976931348623157e308,
-                                     2.0};
+                                     0.5f};
   Table t;
   t.report = "totals";
   t.columns = {"v"};
@@ -70,7 +83,7 @@ TEST(ReportJsonTest, NumbersReadBackToTheSameValue) {
       EXPECT_EQ(got.get<int64_t>(), *n) << got.dump();
     } else {
       EXPECT_TRUE(got.is_number_float()) << got.dump();
-      EXPECT_EQ(got.get<double>(), std::get<double>(values[i])) << got.dump();
+      EXPECT_EQ(got.get<double>(), *numberOf(values[i])) << got.dump();
     }
   }
 }
@@ -83,8 +96,10 @@ TEST(ReportJsonTest, NonFiniteNumbersAndOddBytesStillGiveValidJson) {
   t.rows = {{std::string("\xFF\xFE"
                          "Bob\xC3"),
              std::string("ok"), std::numeric_limits<double>::quiet_NaN()},
-            {std::string("Zo\xC3\xAB \x01 \"q\" \\"), std::string(""),
-             -std::numeric_limits<double>::infinity()}};
+            {std::string("Zo\xC3\xAB \x01 \"q\" \\ \ttab"), std::string(""),
+             -std::numeric_limits<double>::infinity()},
+            {std::string("\x1B]0;title\x07\x1B[41m\xC2\x9B\x9B\x7F\n"), std::string("=1"),
+             std::numeric_limits<float>::infinity()}};
   std::string text;
   ASSERT_NO_THROW(text = toJson(t));
   Json j;
@@ -95,8 +110,15 @@ TEST(ReportJsonTest, NonFiniteNumbersAndOddBytesStillGiveValidJson) {
             "Bob\xEF\xBF\xBD");
   EXPECT_EQ(j["rows"][0]["n\xEF\xBF\xBD"], "ok");
   EXPECT_TRUE(j["rows"][0]["v"].is_null());
-  EXPECT_EQ(j["rows"][1]["name"], "Zo\xC3\xAB \x01 \"q\" \\");
+  // No control character in the text nor in what it decodes to, but a tab.
+  EXPECT_EQ(j["rows"][1]["name"], "Zo\xC3\xAB \xEF\xBF\xBD \"q\" \\ \ttab");
+  EXPECT_NE(text.find("\\ttab"), std::string::npos) << text;
   EXPECT_TRUE(j["rows"][1]["v"].is_null());
+  EXPECT_EQ(j["rows"][2]["name"],
+            "\xEF\xBF\xBD]0;title\xEF\xBF\xBD\xEF\xBF\xBD[41m\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(j["rows"][2]["n\xEF\xBF\xBD"], "=1");  // no spreadsheet reads JSON
+  EXPECT_TRUE(j["rows"][2]["v"].is_null());
+  for (char c : text) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << text;
 }
 
 }  // namespace
