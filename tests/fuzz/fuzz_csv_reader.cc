@@ -10,6 +10,7 @@
 #include "archive/archive_reader.h"
 #include "archive/byte_source.h"
 #include "archive/charset_converter.h"
+#include "archive/mail_address.h"
 
 using namespace palimber::archive;
 
@@ -32,6 +33,8 @@ std::vector<std::string> readAll(const std::string& bytes, size_t piece) {
   while ((status = opened.reader->next(m)) == ReadStatus::kMessage) {
     if (m.ordinal != ++ordinal || ordinal > bytes.size()) std::abort();
     if (!isValidUtf8(m.name)) std::abort();
+    // What is stored is clean already: cleaning changes nothing.
+    if (cleanDisplayName(m.name) != m.name || cleanAuthor(m.author) != m.author) std::abort();
     if ((m.skip == SkipReason::kNone) == !m.description.empty()) std::abort();
     if (m.skip == SkipReason::kNone && (m.id.empty() || m.author.empty() || m.time.month < 1))
       std::abort();

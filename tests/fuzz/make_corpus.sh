@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 T=$(cd "${1:-../../build}" && pwd)/tools
 rm -rf corpus && mkdir -p corpus/{fuzz_answers,fuzz_print_using,fuzz_capture_reader,fuzz_dialogue,fuzz_stats}
-mkdir -p corpus/{fuzz_mbox_reader,fuzz_csv_reader,fuzz_archive_fields}
+mkdir -p corpus/{fuzz_mbox_reader,fuzz_csv_reader,fuzz_archive_fields,fuzz_report_formats}
 i=0
 for a in "12" " 12 " "1 2" "1.5" "2.5" "&H10" "&O17" "&HFFFF" "40000" "-32768" "12a" "x" "" \
          '"a,b"' "a,b" "12345,6789" "12345" "1,2,3" "960315" "19960315" "1E3" "2D-1" "12%" "-0.5"; do
@@ -57,4 +57,35 @@ for f in "Tue, 1 Jul 2003 10:52:37 +0200 (CEST)" "1 Jul 03 10:52 EST" "Thu, 29 F
          "=?KOI8-R?B?8NLJ18XU?= =?utf-8*en?Q?_a=C3?= =?utf-8?Q?=A9?="; do
   printf '%s' "$f" > corpus/fuzz_archive_fields/seed$((i++))
 done
+# Tables of the reports with hostile names and numbers of every kind.
+python3 - corpus/fuzz_report_formats <<'PY'
+import struct, sys
+def text(b): return bytes([len(b)]) + b
+def i64(v): return b"\x00" + struct.pack("<q", v)
+def small(v): return b"\x01" + struct.pack("<b", v)
+def dbl(v): return b"\x02" + struct.pack("<d", v)
+def flt(v): return b"\x03" + struct.pack("<f", v)
+def pct(v): return b"\x04" + struct.pack("<d", v)
+def txt(b): return b"\x05" + text(b)
+# Columns: 0 userid, 1 name, 2 messages, 3 userids, 4 hour, 5 weekday, 6
+# average, 7 percent, 8 date, 11 year, 12 first_date, 16 average_per_day;
+# bytes a column name of their own.
+def table(name, report, users, columns, rows):
+    out = bytes([report | (0x80 if users else 0), len(columns) - 1, 40]) + text(b"FORUM.12")
+    for c in columns: out += bytes([c]) if isinstance(c, int) else b"\x80" + text(c)
+    for r in rows: out += bytes([len(r)]) + b"".join(r)
+    open(sys.argv[1] + "/" + name, "wb").write(out)
+names = [b"=cmd|' /C calc'!A0", b"\x1b]0;title\x07\x9b", b'=HYPERLINK("http://x")', b"@SUM(A1)",
+         b"\t-2+3\r\n", b"Zo\xc3\xab \xc2\x9b\x7f", b"+1,2"]
+table("userids", 1, False, [0, 1, 2],
+      [[txt(b"0,%d" % (i + 1)), txt(n), small(9 - i)] for i, n in enumerate(names)])
+table("hours_userids", 3, True, [4, 3, 6, 7],
+      [[small(h), small(h % 9), flt((h % 9) / 30), pct((h % 9) / 7 * 100)] for h in range(24)])
+table("weekdays", 8, False, [5, 2, 7],
+      [[txt(d), small(i), pct(i / 21 * 100)] for i, d in enumerate([b"Sun", b"Mon", b"Tue", b"-Wed"])])
+table("totals", 0, False, [2, 3, 12, 16, b"\x1b[41m"],
+      [[i64(400000), small(-7), txt(b"1996-01-05"), dbl(400000.0), dbl(4.132000000000001)]])
+table("days", 4, False, [8, 2], [[txt(b"1996-01-%02d" % d), small(d)] for d in range(1, 9)])
+table("years", 7, True, [11, 3], [[i64(1996), dbl(float("nan"))], [small(97), flt(float("inf"))], [txt(b"=1998")]])
+PY
 rm -rf "$tmp"
