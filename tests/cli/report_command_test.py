@@ -2,7 +2,9 @@
 """palimber report beside the dialogue: every report in every format on one
 database. The text format must equal the dialogue's report lines in the
 statistics file; CSV and JSON must give the same numbers as the text; SVG
-must be well-formed XML; wrong command lines end with status 2, failures at
+must be well-formed XML; numbers are in fixed notation, percentages with two
+decimals; hostile names in an imported database's names file come out of
+every format defused; wrong command lines end with status 2, failures at
 run time with 1, and a failure leaves nothing under the output's name.
 
   report_command_test.py --program P --tools T
@@ -14,6 +16,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import threading
@@ -158,6 +161,96 @@ def check_numbers(rep, mode, text, rows):
             fail("%s %s: line %r, row %r" % (rep, mode, l, r))
 
 
+def check_number_forms(rep, mode, rows, json_bytes):
+    """Numbers as the table means them: no exponent, percentages with two
+    decimals, single-precision averages (by userid) with no more digits
+    than a float holds."""
+    for r in rows:
+        for key, value in r.items():
+            if re.fullmatch(r"-?[\d.]+[eE][-+]?\d+", value):
+                fail("%s %s: %s %s has an exponent" % (rep, mode, key, value))
+        if "percent" in r and not re.fullmatch(r"\d+\.\d\d", r["percent"]):
+            fail("%s %s: percent %s" % (rep, mode, r["percent"]))
+        if mode == "userids" and "average" in r and len(re.sub(r"\D", "", r["average"]).lstrip("0")) > 9:
+            fail("%s %s: average %s shows more than single precision" % (rep, mode, r["average"]))
+    percents = re.findall(rb'"percent":([^,}]*)', json_bytes)
+    if any(not re.fullmatch(rb"\d+\.\d\d", p) for p in percents) or re.search(rb":-?[\d.]+[eE]", json_bytes):
+        fail("%s %s: json numbers %s" % (rep, mode, percents[:3]))
+
+
+FFFD = "\ufffd".encode()
+# Names an older names file may hold (as written there, with its escapes),
+# and the CSV cell each must come out as.
+HOSTILE_NAMES = [
+    (b"a@x.org", b"=cmd|' /C calc'!A0", b"'=cmd|' /C calc'!A0"),
+    (b"b@x.org", b"@SUM(A1)", b"'@SUM(A1)"),
+    (b"c@x.org", b"-2+3", b"'-2+3"),
+    (b"d@x.org", b'=HYPERLINK("http://x")', b'"\'=HYPERLINK(""http://x"")"'),
+    # No name: the address is shown.
+    (b"\x1b]0;pwn\x07e\x9b@x.org", b"", FFFD + b"]0;pwn" + FFFD + b"e" + FFFD + b"@x.org"),
+    (b"f@x.org", b"\\t=1\\nx", b"'\t=1" + FFFD + b"x"),
+    (b"g@x.org", b"\x1b[41mred\xc2\x9b", FFFD + b"[41mred" + FFFD),
+]
+
+
+def printable(data, crlf):
+    """Well-formed UTF-8 without control characters but tabs and line ends."""
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    for i, ch in enumerate(text):
+        if ch in "\t\n" or (ch == "\r" and crlf and text[i + 1:i + 2] == "\n"):
+            continue
+        if ord(ch) < 0x20 or 0x7f <= ord(ch) <= 0x9f:
+            return False
+    return True
+
+
+def check_hostile_names(work):
+    """An import cleans the names and authors it stores; the names an older
+    names file still holds come out of every format defused."""
+    folder = os.path.join(work, "hostile")
+    os.mkdir(folder)
+    rows = ["id,time,author,name"]
+    for i in range(len(HOSTILE_NAMES) - 1):
+        rows.append("m%d,2003-07-0%dT10:00Z,%s,N%d" % (i, i + 1, chr(ord("a") + i) + "@x.org", i))
+    with open(os.path.join(folder, "in.csv"), "wb") as f:
+        f.write("\n".join(rows).encode() + b"\nm9,2003-07-09T10:00Z,\"G\x1b[41m\x9b@X.org\",\x1b]0;t\x07Ann\n")
+    r = subprocess.run([PROGRAM, "import", "LIST.1", "in.csv"], cwd=folder, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, timeout=60)
+    names_path = os.path.join(folder, "LIST1.NAM")
+    lines = open(names_path, "rb").read().split(b"\n") if r.returncode == 0 else []
+    if len(lines) != len(HOSTILE_NAMES) + 2 or lines[-2].split(b"\t")[2:] != [b"g [41m @x.org", b"]0;t Ann"]:
+        fail("import stored %r (%r)" % (lines[-2:], r.stderr))
+        return
+    # The names file rewritten as an older run could have left it.
+    entries = [l.split(b"\t") for l in lines[1:-1]]
+    with open(names_path, "wb") as f:
+        f.write(lines[0] + b"\n")
+        for (userid, latest, _, _), (address, name, _) in zip(entries, HOSTILE_NAMES):
+            f.write(b"\t".join([userid, latest, address, name]) + b"\n")
+    base = ["LIST.1", "userids", "--names"]
+    csv_out = report(folder, *(base + ["--format", "csv"])).stdout
+    want = b"userid,name,messages\r\n" + b"".join(
+        b'"0,%d",%s,1\r\n' % (i + 1, cell) for i, (_, _, cell) in enumerate(HOSTILE_NAMES))
+    if csv_out != want:
+        fail("hostile names in csv:\n%r\nwanted\n%r" % (csv_out, want))
+    json_out = report(folder, *(base + ["--format", "json"])).stdout
+    shown = [n for n in (r.get("name") for r in json.loads(json_out)["rows"])]
+    wanted = [c.decode().strip('"').replace('""', '"').lstrip("'") for _, _, c in HOSTILE_NAMES]
+    if shown != wanted:
+        fail("hostile names in json: %r, wanted %r" % (shown, wanted))
+    outputs = {"csv": (csv_out, True), "json": (json_out, False)}
+    for fmt in ("svg", "term"):
+        outputs[fmt] = (report(folder, *(base + ["--format", fmt])).stdout, False)
+    report(folder, "--html", "site", "LIST.1")
+    outputs["html"] = (open(os.path.join(folder, "site", "index.html"), "rb").read(), False)
+    for fmt, (data, crlf) in outputs.items():
+        if not printable(data, crlf):
+            fail("hostile names: the %s output holds control characters or bytes that are no UTF-8" % fmt)
+
+
 def main():
     global PROGRAM, TOOLS
     ap = argparse.ArgumentParser()
@@ -188,7 +281,9 @@ def main():
                 rows = list(csv.DictReader(io.StringIO(
                     report(work, *(base + ["--format", "csv"])).stdout.decode())))
                 check_numbers(rep, mode, text, rows)
-                js = json.loads(report(work, *(base + ["--format", "json"])).stdout)
+                json_bytes = report(work, *(base + ["--format", "json"])).stdout
+                check_number_forms(rep, mode, rows, json_bytes)
+                js = json.loads(json_bytes)
                 if js["report"] != rep or js["count"] != mode or js["database"] != "FORUM.12":
                     fail("json head of %s %s: %s" % (rep, mode, {k: js[k] for k in ("report", "count")}))
                 if [{k: str(v) for k, v in r.items()} for r in js["rows"]] != \
@@ -240,13 +335,14 @@ def main():
                                stdout=open("/dev/full", "wb"), stderr=subprocess.PIPE)
             if r.returncode != 1 or b"Disk full" not in r.stderr:
                 fail("a full standard output: %d %r" % (r.returncode, r.stderr))
-        # A pipe closed before the report is written.
+        # A pipe closed before the report is written ends the command as it
+        # ends the standard tools: quietly, of SIGPIPE.
         reader, writer = os.pipe()
         os.close(reader)
         r = subprocess.run([PROGRAM, "report", "FORUM.12", "days"], cwd=work, stdout=writer,
                            stderr=subprocess.PIPE)
         os.close(writer)
-        if r.returncode != 1 or r.stderr != b"palimber: Device I/O error (standard output)\n":
+        if r.returncode != -signal.SIGPIPE or r.stderr != b"":
             fail("a closed pipe: %d %r" % (r.returncode, r.stderr))
         # A device or a pipe as the output is written, not replaced.
         if os.path.exists("/dev/full"):
@@ -273,6 +369,7 @@ def main():
         page = open(os.path.join(work, "site", "index.html"), encoding="utf-8").read()
         if page.count("<svg") < 15 or "<script" in page:
             fail("the page has %d charts" % page.count("<svg"))
+        check_hostile_names(work)
         left = [n for n in os.listdir(work) if n.startswith("{VESKAR}.") and not n.endswith(".LCK")]
         if left:
             fail("left behind: %s" % left)
