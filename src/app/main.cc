@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // A database file named like a command is reached as ./report.
   if (!args.empty() && (args[0] == "report" || args[0] == "import")) {
-    temp_files::installSignalHandlers();
+    // In a pipeline whose reader has gone, a command stops as the
+    // standard tools do.
+    temp_files::installSignalHandlers(true);
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     PosixFileSystem fs;
     return args[0] == "report" ? runReportCommand(rest, fs) : runImportCommand(rest, fs);

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "core/version.h"
 
 namespace palimber {
-
-inline constexpr const char* kVersionText = "1.00";
 
 // Runs the whole dialogue. `args` are the command-line arguments after the
 // program's name. Returns the exit status: 0 after Quit, 1 after a fatal

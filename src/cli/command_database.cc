@@ -1,5 +1,6 @@
 #include "cli/command_database.h"
 
+#include "cli/command_line.h"
 #include "core/number_text.h"
 #include "db/database.h"
 #include "db/file_names.h"
@@ -20,8 +21,10 @@ bool nameDatabase(RunState& state, const std::string& argument, std::optional<in
     // The extension is the section, as a "Y" to the dialogue's question.
     state.sectionText = extensionText(state.databaseName);
     const std::optional<int16_t> n = roundToInt16(numberValue(state.sectionText));
-    if (!n) {
-      *error = argument + ": the extension is no section number; give --section";
+    // A negative section would put a minus sign into the userid list's name.
+    if (!n || *n < 0) {
+      *error = argument + ": the extension is no section number from 0 to " +
+               std::to_string(kHighestSection) + "; give --section";
       return false;
     }
     state.sectionNumber = *n;

@@ -8,8 +8,6 @@
 #include <memory>
 
 #include "console/fatal_error.h"
-#include "core/temp_files.h"
-#include "core/unique_token.h"
 #include "db/file_names.h"
 
 namespace palimber {
@@ -54,10 +52,9 @@ CommandOutput::CommandOutput(FileSystem& fs, std::string path) : fs_(fs), path_(
 CommandOutput::~CommandOutput() {
   if (ownsFd_) ::close(fd_);
   if (file_) file_->close();
-  if (!temp_.empty()) {
-    fs_.remove(temp_);
-    temp_files::forget(temp_);
-  }
+  file_.reset();
+  // The new file goes, then the journal that named it.
+  journal_.reset();
 }
 
 bool CommandOutput::fail(ErrorKind kind) {
@@ -70,21 +67,34 @@ bool CommandOutput::open() {
     fd_ = 1;
     return true;
   }
-  if (fs_.typeOf(path_) == FileType::kOther) {
+  const FileType type = fs_.typeOf(path_);
+  if (type == FileType::kOther) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) return fail(errorKindOf(IoResult::fromErrno(errno, path_).status));
+    if (fd_ < 0) return fail(IoResult::fromErrno(errno, path_));
     ownsFd_ = true;
     return true;
   }
-  const std::string temp = directoryPart(path_) + std::string(kWorkFilePrefix) + uniqueToken() + ".OUT";
-  // Ctrl-C while the report is written removes the new file.
-  temp_files::add(temp);
-  const IoResult r = fs_.open(temp, OpenMode::kCreateNew, &file_);
+  if (type == FileType::kDirectory) return fail(ErrorKind::kPathFileAccessError);
+  target_ = fs_.resolveLinks(path_);
+  // Links that never end in a file (a loop) lead nowhere to write.
+  if (fs_.entryTypeOf(target_) == FileType::kLink) return fail(ErrorKind::kPathFileAccessError);
+  const std::string folder = directoryPart(target_);
+  // The working folder's are removed at every start.
+  if (!folder.empty())
+    removeAbandonedWorkFiles(fs_, folder, [](const std::string& line) { printError(line); },
+                             CleanupFailure::kLeavesThem);
+  FileAccess access;
+  if (type == FileType::kRegular && fs_.accessOf(target_, &access).ok()) replaced_ = access;
+  IoResult r = WorkJournal::open(fs_, folder, &journal_);
+  // Until commit() the new copy of a file that others may not read is
+  // this user's alone.
+  if (r.ok())
+    r = journal_->createFile(".OUT", replaced_ ? OpenMode::kCreatePrivate : OpenMode::kCreateNew,
+                             &file_, &temp_);
   if (!r.ok()) {
-    temp_files::forget(temp);
-    return fail(errorKindOf(r.status));
+    journal_.reset();
+    return fail(r);
   }
-  temp_ = temp;
   return true;
 }
 
@@ -102,18 +112,22 @@ bool CommandOutput::write(std::string_view bytes) {
 bool CommandOutput::commit() {
   if (ownsFd_) {
     ownsFd_ = false;
-    if (::close(fd_) != 0 && errno != EINTR) return fail(errorKindOf(IoResult::fromErrno(errno, path_).status));
+    if (::close(fd_) != 0 && errno != EINTR) return fail(IoResult::fromErrno(errno, path_));
     return true;
   }
   if (!file_) return true;
-  IoResult r = file_->sync();
+  IoResult r = replaced_ ? file_->setAccess(*replaced_) : IoResult::success();
+  if (r.ok()) r = file_->sync();
   const IoResult closed = file_->close();
   file_.reset();
   if (r.ok()) r = closed;
-  if (r.ok()) r = fs_.replace(temp_, path_);
-  if (!r.ok()) return fail(errorKindOf(r.status));
-  temp_files::forget(temp_);
+  if (r.ok()) r = fs_.replace(temp_, target_);
+  if (!r.ok()) return fail(r);
   temp_.clear();
+  // The output is whole in its place: a journal that cannot go now is
+  // removed by a later start, and is no failure of this run.
+  journal_->finishLeavingLeftovers();
+  journal_.reset();
   return true;
 }
 

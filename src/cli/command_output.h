@@ -5,11 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/fatal_error.h"
 #include "core/file_system.h"
+#include "db/work_journal.h"
 
 namespace palimber {
 
@@ -28,9 +30,14 @@ bool writeStandardOutput(std::string_view bytes);
 // A command's output, written as it is made: to standard output (a path
 // "" or "-"), to a device or a pipe as it stands (/dev/null, a FIFO: a
 // file renamed over one would put a plain file where it was), or else
-// under a new name of its own in the same folder, synced and renamed over
-// `path` by commit(), so that a failure leaves nothing half-written under
-// its name: the new file goes again unless committed.
+// under a new name of its own in the folder of the file it replaces,
+// synced and renamed over it by commit(), so that a failure leaves nothing
+// half-written under its name: the new file goes again unless committed.
+// A symbolic link is followed, as a shell's ">" follows it, and stays; the
+// file replaced keeps its owner's choices (permission bits, and the owner
+// and group where the system allows). The new file is named in a journal
+// beside it first, so that a run killed meanwhile leaves nothing a later
+// start does not remove.
 class CommandOutput {
  public:
   CommandOutput(FileSystem& fs, std::string path);
@@ -47,9 +54,13 @@ class CommandOutput {
 
  private:
   bool fail(ErrorKind kind);
+  bool fail(const IoResult& r) { return fail(errorKindOf(r.status)); }
 
   FileSystem& fs_;
-  std::string path_;
+  std::string path_;    // as the user named it
+  std::string target_;  // the file it stands for, links followed
+  std::optional<FileAccess> replaced_;
+  std::unique_ptr<WorkJournal> journal_;
   std::string temp_;  // the new file, until renamed
   std::unique_ptr<File> file_;
   int fd_ = -1;       // standard output or the device

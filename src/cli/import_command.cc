@@ -127,7 +127,10 @@ int runImportCommand(const std::vector<std::string>& args, FileSystem& fs) {
                "hours, weekdays and dates on UTC instead of each message's own clock;\n"
                "a database keeps the clock of its first import");
   app.add_flag("--verbose", o.verbose, "list each skipped message on standard error");
-  app.add_option("--section", o.section, "the section, when the extension of DATABASE is not");
+  app.add_option("--section", o.section,
+                 "the section (0 to 32767), when the extension of DATABASE is not")
+      ->check(wholeNumberFrom(0, kHighestSection, "a section"))
+      ->type_name("N");
   app.footer(
       "A message's number is its second since 1970 on the database's clock; messages with an id\n"
       "already there are not added again. The summary line and one line per skip reason follow.\n"

@@ -28,6 +28,7 @@
 #include "db/imported_files.h"
 #include "db/merge_engine.h"
 #include "db/run_state.h"
+#include "db/work_journal.h"
 #include "report/csv_format.h"
 #include "report/html_page.h"
 #include "report/json_format.h"
@@ -68,23 +69,33 @@ struct Options {
   std::string from, to, hours, userid;
   int64_t top = -1;
   std::string format = "text";
-  std::string output;
-  std::string html;
+  std::optional<std::string> output;
+  std::optional<std::string> html;
   bool names = false;
 };
 
 // yyyy-mm-dd of a real date from 1970 to 2033.
 PackedDate isoDate(const std::string& text, const char* option) {
-  int y = 0, m = 0, d = 0;
-  char tail = 0;
-  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
-      text[4] != '-' || text[7] != '-')
-    throw UsageError{std::string(option) + " " + text + ": not a date YYYY-MM-DD"};
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const std::string head = std::string(option) + " " + text + ": ";
+  bool digits = text.size() == 10 && text[4] == '-' && text[7] == '-';
+  for (size_t i = 0; digits && i < text.size(); ++i)
+    digits = i == 4 || i == 7 || (text[i] >= '0' && text[i] <= '9');
+  if (!digits) throw UsageError{head + "not a date YYYY-MM-DD"};
+  const int y = std::stoi(text.substr(0, 4));
+  const int m = std::stoi(text.substr(5, 2));
+  const int d = std::stoi(text.substr(8, 2));
+  static const char* const kMonths[] = {"January", "February", "March",     "April",
+                                        "May",     "June",     "July",      "August",
+                                        "September", "October", "November", "December"};
+  if (m < 1 || m > 12) throw UsageError{head + "not a date: there is no month " + std::to_string(m)};
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (y < 1970 || y > 2033 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] ||
-      (m == 2 && d == 29 && !leap))
-    throw UsageError{std::string(option) + " " + text + ": no date from 1970-01-01 to 2033-12-31"};
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int days = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+  if (d < 1 || d > days)
+    throw UsageError{head + "not a date: " + kMonths[m - 1] + " " + std::to_string(y) + " has " +
+                     std::to_string(days) + " days"};
+  if (y < 1970 || y > 2033)
+    throw UsageError{head + "outside the database's dates, 1970-01-01 to 2033-12-31"};
   return static_cast<PackedDate>((y - 1970) * 512 + m * 32 + d);
 }
 
@@ -194,9 +205,9 @@ LoadStatus addNames(RunState& state, report::Table& t, std::string* error) {
 // Every report of the page, made in one pass over the records. False when
 // memory refused it; a names file that does not belong to the database
 // leaves its reason in `error`.
-bool htmlPage(RunState& state, std::string* out, std::string* error) {
+bool htmlPage(RunState& state, int64_t topCount, std::string* out, std::string* error) {
   PageTables tables;
-  tables.topCount = kPageTopUserids;
+  tables.topCount = topCount;
   if (!makePageTables(state, &tables)) return false;
   report::HtmlReport page;
   page.database = state.databaseName;
@@ -225,15 +236,18 @@ int run(const Options& o, FileSystem& fs) {
   if (o.count != "messages" && o.count != "userids")
     throw UsageError{"--count " + o.count + ": messages or userids"};
   q.mode = o.count == "userids" ? StatsMode::kUserids : StatsMode::kMessages;
-  const bool html = !o.html.empty();
-  if (html && (o.report != "totals" || o.format != "text" || !o.output.empty()))
+  const bool html = o.html.has_value();
+  if (html && (o.report != "totals" || o.format != "text" || o.output))
     throw UsageError{"--html writes the whole report: no REPORT, --format or -o with it"};
   if (q.mode == StatsMode::kUserids &&
       (q.report == TableReport::kUserids || q.report == TableReport::kHistory))
     throw UsageError{"--count userids means nothing with " + o.report};
   if ((o.format == "svg" || o.format == "term") && !chartable(q.report))
     throw UsageError{o.report + " has no chart"};
-  if (o.top >= 0 && q.report != TableReport::kUserids) throw UsageError{"--top goes with userids only"};
+  if (o.top >= 0 && q.report != TableReport::kUserids && !html)
+    throw UsageError{"--top goes with userids or --html only"};
+  if (o.top == 0 && html)
+    throw UsageError{"--top 0: the page's table of the busiest userids needs one at least"};
   if (o.names && (q.report != TableReport::kUserids || o.format == "text") && !html)
     throw UsageError{"--names goes with the userids report in csv, json, svg or term, or with --html"};
   if (!o.userid.empty() && q.report != TableReport::kHistory)
@@ -279,6 +293,10 @@ int run(const Options& o, FileSystem& fs) {
   state.createMissingFiles = false;
   std::string error;
   if (!nameDatabase(state, o.database, o.section, &error)) throw UsageError{error};
+  // What runs that died left in the working folder; another user's that
+  // this one may not remove is no failure of a report.
+  removeAbandonedWorkFiles(fs, "", [](const std::string& line) { printError(line); },
+                           CleanupFailure::kLeavesThem);
   if (fs.typeOf(state.databaseName) != FileType::kRegular) {
     printError(o.database + ": no such database");
     return kExitFailure;
@@ -304,9 +322,10 @@ int run(const Options& o, FileSystem& fs) {
     return kExitFailure;
   }
 
+  const std::string outputName = o.output.value_or("");
   if (!html && o.format == "text") {
     // Written as it is made: a long report never stands in memory whole.
-    CommandOutput output(fs, o.output);
+    CommandOutput output(fs, outputName);
     if (!output.open()) {
       printError(fatalErrorLine(output.failure()));
       return kExitFailure;
@@ -325,7 +344,7 @@ int run(const Options& o, FileSystem& fs) {
   bool done;
   std::string namesError;
   if (html) {
-    done = htmlPage(state, &out, &namesError);
+    done = htmlPage(state, o.top >= 0 ? o.top : kPageTopUserids, &out, &namesError);
   } else {
     report::Table table;
     done = tableOf(state, q, &table);
@@ -350,13 +369,16 @@ int run(const Options& o, FileSystem& fs) {
   }
   closeDatabase(state);
   if (html) {
-    if (fs.typeOf(o.html) == FileType::kNone && ::mkdir(o.html.c_str(), 0777) != 0) {
-      printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(errno, o.html).status), o.html}));
+    const std::string& dir = *o.html;
+    if (fs.typeOf(dir) == FileType::kNone && ::mkdir(dir.c_str(), 0777) != 0) {
+      // Where the folder cannot be made, its parent is missing.
+      const int err = errno == ENOENT ? ENOTDIR : errno;
+      printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(err, dir).status), dir}));
       return kExitFailure;
     }
-    return writeOutputWhole(fs, o.html + "/index.html", out) ? kExitOk : kExitFailure;
+    return writeOutputWhole(fs, dir + "/index.html", out) ? kExitOk : kExitFailure;
   }
-  return writeOutputWhole(fs, o.output, out) ? kExitOk : kExitFailure;
+  return writeOutputWhole(fs, outputName, out) ? kExitOk : kExitFailure;
 }
 
 // A report's threads make tables of a few hundred kilobytes to a few
@@ -381,18 +403,30 @@ int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
   app.add_option("REPORT", o.report,
                  "totals (default), userids, history, hours, days, weeks, months, years,\n"
                  "weekdays, hours-by-weekday, date-range, hour-range");
-  app.add_option("--section", o.section, "the section, when the extension of DATABASE is not");
+  app.add_option("--section", o.section,
+                 "the section (0 to 32767), when the extension of DATABASE is not")
+      ->check(wholeNumberFrom(0, kHighestSection, "a section"))
+      ->type_name("N");
   app.add_option("--count", o.count, "count messages (default) or distinct userids per bucket");
   app.add_option("--from", o.from, "YYYY-MM-DD: the first date (also restricts other reports)");
   app.add_option("--to", o.to, "YYYY-MM-DD: the last date (also restricts other reports)");
   app.add_option("--hours", o.hours, "H1-H2: the hours (also restricts other reports)");
   app.add_option("--userid", o.userid, "P,S: the userid of the history report");
-  app.add_option("--top", o.top, "userids: only the N with most messages, most first")
-      ->check(CLI::NonNegativeNumber);
+  app.add_option("--top", o.top,
+                 "userids: only the N with most messages, most first; --html: the N\n"
+                 "busiest userids on the page (default 25)")
+      ->check(wholeNumberFrom(0, INT32_MAX, "a number of userids"))
+      ->type_name("N");
   app.add_option("--format", o.format, "text (default), csv, json, svg or term")
       ->check(CLI::IsMember({"text", "csv", "json", "svg", "term"}));
-  app.add_option("-o,--output", o.output, "write to FILE instead of standard output");
-  app.add_option("--html", o.html, "write the whole report as DIR/index.html");
+  app.add_option("-o,--output", o.output,
+                 "write to FILE instead of standard output (-); replaced only once whole,\n"
+                 "keeping its permissions; a link to it is followed and stays")
+      ->check(nonEmptyName("- is standard output"))
+      ->type_name("FILE");
+  app.add_option("--html", o.html, "write the whole report as DIR/index.html")
+      ->check(nonEmptyName("give a folder, such as ."))
+      ->type_name("DIR");
   app.add_flag("--names", o.names,
                "userids: the author's name (or address) beside each userid, from an\n"
                "imported database's names file");

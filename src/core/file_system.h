@@ -13,6 +13,14 @@
 
 namespace palimber {
 
+// Who owns a file and who may do what with it: the owner, the group and
+// the permission bits (0777).
+struct FileAccess {
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  uint32_t mode = 0;
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -24,6 +32,9 @@ class File {
   // Makes everything written so far durable.
   virtual IoResult sync() = 0;
   virtual IoResult close() = 0;
+  // Gives the file the permission bits of `access`, and its owner and
+  // group as far as the system lets this user (that part may not fail).
+  virtual IoResult setAccess(const FileAccess& access) = 0;
 };
 
 // A file's bytes mapped read-only into memory.
@@ -48,8 +59,12 @@ enum class OpenMode {
   kTruncate,   // created when missing, emptied when present
   // The program's own files. kCreateNew makes a new file and fails with
   // kExists when anything, a dangling link included, has the name; the
-  // other two open an existing one. None of them follows a symbolic link.
+  // two kOwn modes open an existing one. None of them follows a symbolic
+  // link.
   kCreateNew,
+  // As kCreateNew, but for the owner's eyes only until setAccess opens it
+  // up: the new copy of a file that others may not be allowed to read.
+  kCreatePrivate,
   kOwnRead,
   kOwnReadWrite,
 };
@@ -84,6 +99,9 @@ class FileSystem {
   // Atomically puts `from` in the place of `to`, replacing it.
   virtual IoResult replace(const std::string& from, const std::string& to) = 0;
   virtual FileType typeOf(const std::string& name) = 0;
+  // The owner, group and permission bits of an existing file (links
+  // followed).
+  virtual IoResult accessOf(const std::string& name, FileAccess* access) = 0;
   // The type of the name itself: a symbolic link is kLink.
   virtual FileType entryTypeOf(const std::string& name) = 0;
   // The path a chain of symbolic links at `name` ends in (the name itself

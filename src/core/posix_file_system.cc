@@ -112,6 +112,16 @@ class PosixFile : public File {
     return IoResult::success();
   }
 
+  IoResult setAccess(const FileAccess& access) override {
+    // Only root may give a file to another owner, and anyone else only to
+    // a group they are in; past that the file stays this user's. A change
+    // of owner clears set-id bits, so the mode comes after it.
+    if (::fchown(fd_, access.owner, access.group) != 0)
+      (void)!::fchown(fd_, static_cast<uid_t>(-1), access.group);
+    if (::fchmod(fd_, static_cast<mode_t>(access.mode & 0777)) != 0) return failed(errno, name_);
+    return IoResult::success();
+  }
+
   IoResult close() override {
     if (fd_ < 0) return IoResult::success();
     const int fd = fd_;
@@ -138,13 +148,14 @@ IoResult PosixFileSystem::open(const std::string& name, OpenMode mode,
     case OpenMode::kRead: flags |= O_RDONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR | O_CREAT; break;
     case OpenMode::kTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case OpenMode::kCreateNew:
+    case OpenMode::kCreatePrivate: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     case OpenMode::kOwnRead: flags |= O_RDONLY | O_NOFOLLOW; break;
     case OpenMode::kOwnReadWrite: flags |= O_RDWR | O_NOFOLLOW; break;
   }
   int fd;
   do {
-    fd = ::open(name.c_str(), flags, 0666);
+    fd = ::open(name.c_str(), flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
   } while (fd < 0 && errno == EINTR);
   // A link where the program's own file should be is never followed.
   if (fd < 0 && errno == ELOOP) return IoResult::failure(IoStatus::kAccess, name);
@@ -201,6 +212,15 @@ FileType PosixFileSystem::typeOf(const std::string& name) {
   if (name.find('\0') != std::string::npos || ::stat(name.c_str(), &st) != 0)
     return FileType::kNone;
   return typeOfMode(st.st_mode);
+}
+
+IoResult PosixFileSystem::accessOf(const std::string& name, FileAccess* access) {
+  struct stat st;
+  if (name.find('\0') != std::string::npos) return IoResult::failure(IoStatus::kBadName, name);
+  if (::stat(name.c_str(), &st) != 0) return failed(errno, name);
+  *access = {static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid),
+             static_cast<uint32_t>(st.st_mode & 0777)};
+  return IoResult::success();
 }
 
 FileType PosixFileSystem::entryTypeOf(const std::string& name) {

@@ -13,6 +13,7 @@ class PosixFileSystem : public FileSystem {
   IoResult renameNoReplace(const std::string& from, const std::string& to) override;
   IoResult replace(const std::string& from, const std::string& to) override;
   FileType typeOf(const std::string& name) override;
+  IoResult accessOf(const std::string& name, FileAccess* access) override;
   FileType entryTypeOf(const std::string& name) override;
   std::string resolveLinks(const std::string& name) override;
   bool sameFile(const std::string& a, const std::string& b) override;

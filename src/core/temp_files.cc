@@ -21,6 +21,8 @@ std::vector<std::string>* gWorkFiles = nullptr;
 std::atomic<int> gPrintJob{0};
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Held back with them: where it ends the run it runs the same handler.
+constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // The terminal modes at start-up: line editing and the key wait change
 // them, and a run ended by a signal must not leave them changed.
@@ -60,6 +62,17 @@ void addWorkFile(const std::string& path) {
   gWorkFiles->push_back(path);
 }
 
+void forgetWorkFile(const std::string& path) {
+  SignalHold hold;
+  if (gWorkFiles == nullptr) return;
+  for (auto it = gWorkFiles->begin(); it != gWorkFiles->end(); ++it) {
+    if (*it == path) {
+      gWorkFiles->erase(it);
+      return;
+    }
+  }
+}
+
 void clearWorkFiles() {
   SignalHold hold;
   if (gWorkFiles != nullptr) gWorkFiles->clear();
@@ -80,20 +93,24 @@ void removeAllNow() {
     if (gUsed[i].exchange(0) == 1) ::unlink(gPaths[i]);
 }
 
-void installSignalHandlers() {
+void installSignalHandlers(bool closedPipeEnds) {
   gHaveTerminalModes = ::isatty(0) == 1 && ::tcgetattr(0, &gTerminalModes) == 0;
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
+  if (closedPipeEnds) {
+    ::sigaction(SIGPIPE, &sa, nullptr);
+  } else {
+    ::signal(SIGPIPE, SIG_IGN);
+  }
 }
 
 SignalHold::SignalHold() {
   sigset_t hold;
   sigemptyset(&hold);
-  for (int sig : kSignals) sigaddset(&hold, sig);
+  for (int sig : kHeldSignals) sigaddset(&hold, sig);
   ::sigprocmask(SIG_BLOCK, &hold, &old_);
 }
 

@@ -15,6 +15,7 @@ void forget(const std::string& path);
 // The work files of the running import, removed before the journal that
 // names them.
 void addWorkFile(const std::string& path);
+void forgetWorkFile(const std::string& path);
 void clearWorkFiles();
 // The printer job in progress (0: none), cancelled when a signal ends the
 // run: a half report is not worth paper.
@@ -23,8 +24,10 @@ void setPrintJob(int pid);
 void removeAllNow();
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary files, cancel
 // the print job, put the terminal back into the modes it had when this was
-// called, and end the run.
-void installSignalHandlers();
+// called, and end the run. A write into a closed pipe fails (the dialogue
+// says so), or with `closedPipeEnds` ends the run the same way, of SIGPIPE,
+// as the standard tools end in a pipeline.
+void installSignalHandlers(bool closedPipeEnds = false);
 
 // Holds those signals back while it lives, so that several changes to the
 // registry take effect together; a signal that came meanwhile arrives when

@@ -28,7 +28,8 @@ void takeLock(RunState& state) {
   state.writeLocked = false;
   state.lockedPath.clear();
   const LockOutcome outcome =
-      lockDatabase(state.fs(), state.databasePath, state.lockKind, &state.databaseLock);
+      lockDatabase(state.fs(), state.databasePath, state.databaseName, state.lockKind,
+                   &state.databaseLock);
   if (outcome == LockOutcome::kBusy) fatalError(ErrorKind::kDatabaseInUse, state.databaseName);
   state.writeLocked = outcome == LockOutcome::kHeld && state.lockKind == LockKind::kExclusive;
   state.lockedPath = state.databasePath;
@@ -139,7 +140,7 @@ void closeDatabase(RunState& state) {
 
 void requireWriteLock(RunState& state) {
   if (!state.writeLocked)
-    fatalError(ErrorKind::kPermissionDenied, lockFileName(state.databasePath));
+    fatalError(ErrorKind::kPermissionDenied, state.databaseName);
 }
 
 void removeDatabaseFiles(RunState& state) {

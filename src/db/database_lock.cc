@@ -24,8 +24,9 @@ IoResult retryWhileBusy(int waitMilliseconds, Attempt attempt) {
 
 }  // namespace
 
-LockOutcome lockDatabase(FileSystem& fs, const std::string& databasePath, LockKind kind,
-                         std::unique_ptr<FileLock>* lock, int waitMilliseconds) {
+LockOutcome lockDatabase(FileSystem& fs, const std::string& databasePath,
+                         const std::string& shownName, LockKind kind, std::unique_ptr<FileLock>* lock,
+                         int waitMilliseconds) {
   const std::string name = lockFileName(databasePath);
   IoResult r = retryWhileBusy(waitMilliseconds, [&] { return fs.lock(name, kind, lock); });
   if (r.ok()) return LockOutcome::kHeld;
@@ -34,6 +35,9 @@ LockOutcome lockDatabase(FileSystem& fs, const std::string& databasePath, LockKi
   if (r.status == IoStatus::kPermission || r.status == IoStatus::kNotFound ||
       r.status == IoStatus::kPathNotFound)
     return LockOutcome::kUnavailable;
+  // The lock file's name is longer than the database's: the user could not
+  // tell what is wrong with a name they never typed.
+  if (r.status == IoStatus::kBadName) fatalError(ErrorKind::kBadFileName, shownName);
   fatalError(r);
 }
 

@@ -20,9 +20,11 @@ enum class LockOutcome {
 inline constexpr int kLockWaitMilliseconds = 3000;
 
 // Takes the lock of the database at `databasePath` (links resolved),
-// waiting up to `waitMilliseconds` for another holder.
-LockOutcome lockDatabase(FileSystem& fs, const std::string& databasePath, LockKind kind,
-                         std::unique_ptr<FileLock>* lock,
+// waiting up to `waitMilliseconds` for another holder. A name too long to
+// have a lock file beside it ends the run naming `shownName`, the database
+// as the user named it.
+LockOutcome lockDatabase(FileSystem& fs, const std::string& databasePath,
+                         const std::string& shownName, LockKind kind, std::unique_ptr<FileLock>* lock,
                          int waitMilliseconds = kLockWaitMilliseconds);
 
 // Changes a held lock's kind, waiting the same way; false when another run

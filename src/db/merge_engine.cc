@@ -112,13 +112,14 @@ MergeSession::MergeSession(RunState& state, size_t expectedInputs)
   if (output_.databasePath == state.lockedPath) {
     requireWriteLock(state);
   } else {
-    switch (lockDatabase(fs, output_.databasePath, LockKind::kExclusive, &outputLock_)) {
+    switch (lockDatabase(fs, output_.databasePath, state.databaseName, LockKind::kExclusive,
+                         &outputLock_)) {
       case LockOutcome::kHeld:
         break;
       case LockOutcome::kBusy:
         fatalError(ErrorKind::kDatabaseInUse, state.databaseName);
       case LockOutcome::kUnavailable:
-        fatalError(ErrorKind::kPermissionDenied, lockFileName(output_.databasePath));
+        fatalError(ErrorKind::kPermissionDenied, state.databaseName);
     }
     recoverDatabase(state, output_);
   }

@@ -39,21 +39,37 @@ bool decodeJournal(const std::string& in, std::vector<std::string>* names) {
   return true;
 }
 
-void removeIfPlain(FileSystem& fs, const std::string& name) {
-  if (fs.entryTypeOf(name) != FileType::kRegular) return;
+// A failure when a plain file that is there cannot be removed.
+IoResult removeIfPlain(FileSystem& fs, const std::string& name) {
+  if (fs.entryTypeOf(name) != FileType::kRegular) return IoResult::success();
   IoResult r = fs.remove(name);
-  if (r.status != IoStatus::kNotFound) check(r);
+  return r.status == IoStatus::kNotFound ? IoResult::success() : r;
 }
 
 }  // namespace
 
 WorkJournal::WorkJournal(FileSystem& fs) : fs_(fs) {
+  if (IoResult r = start(); !r.ok()) fatalError(r);
+}
+
+IoResult WorkJournal::open(FileSystem& fs, const std::string& folder,
+                           std::unique_ptr<WorkJournal>* journal) {
+  std::unique_ptr<WorkJournal> made(new WorkJournal(fs, folder));
+  IoResult r = made->start();
+  if (r.ok()) *journal = std::move(made);
+  return r;
+}
+
+IoResult WorkJournal::start() {
   for (int attempt = 0;; ++attempt) {
     token_ = uniqueToken();
-    name_ = journalName(token_);
+    name_ = folder_ + journalName(token_);
     IoResult r = fs_.open(name_, OpenMode::kCreateNew, &file_);
     if (r.ok()) break;
-    if (r.status != IoStatus::kExists || attempt == 8) fatalError(r);
+    if (r.status != IoStatus::kExists || attempt == 8) {
+      finished_ = true;
+      return r;
+    }
   }
   temp_files::add(name_);
   // Locked before anything is in it, so that no start takes it for a dead
@@ -62,13 +78,15 @@ WorkJournal::WorkJournal(FileSystem& fs) : fs_(fs) {
   if (r.ok()) r = file_->writeAt(0, kHeader.data(), kHeader.size());
   if (r.ok()) r = file_->sync();
   if (!r.ok()) {
-    // Not made whole: no destructor will run for it.
+    // Not made whole: nothing is left to remove at the end.
     file_.reset();
     fs_.remove(name_);
     temp_files::forget(name_);
-    fatalError(r);
+    finished_ = true;
+    return r;
   }
   length_ = kHeader.size();
+  return IoResult::success();
 }
 
 WorkJournal::~WorkJournal() {
@@ -82,7 +100,7 @@ WorkJournal::~WorkJournal() {
 }
 
 void WorkJournal::finish() {
-  for (const std::string& w : made_) removeIfPlain(fs_, w);
+  for (const std::string& w : made_) check(removeIfPlain(fs_, w));
   temp_files::clearWorkFiles();
   IoResult closed = file_->close();
   file_.reset();
@@ -92,16 +110,30 @@ void WorkJournal::finish() {
   finished_ = true;
 }
 
-void WorkJournal::append(const std::string& line) {
-  check(file_->writeAt(length_, line.data(), line.size()));
-  length_ += line.size();
+void WorkJournal::finishLeavingLeftovers() {
+  bool gone = true;
+  for (const std::string& w : made_) gone = removeIfPlain(fs_, w).ok() && gone;
+  temp_files::clearWorkFiles();
+  file_->close();
+  file_.reset();
+  // A file left behind stays named: once this run is over, the next start
+  // finds it through the journal.
+  if (gone) fs_.remove(name_);
+  temp_files::forget(name_);
+  finished_ = true;
+}
+
+IoResult WorkJournal::append(const std::string& line) {
+  IoResult r = file_->writeAt(length_, line.data(), line.size());
+  if (r.ok()) length_ += line.size();
+  return r;
 }
 
 std::unique_ptr<RecordFile> WorkJournal::createWorkFile(int64_t k, std::string* name) {
   for (const std::string& candidate : {workFileName(k), workFileName(k, token_)}) {
     // A name somebody else has is passed over before it is written down.
     if (fs_.entryTypeOf(candidate) != FileType::kNone) continue;
-    append(workLine(candidate));
+    check(append(workLine(candidate)));
     made_.push_back(candidate);
     temp_files::addWorkFile(candidate);
     std::unique_ptr<File> f;
@@ -118,16 +150,42 @@ std::unique_ptr<RecordFile> WorkJournal::createWorkFile(int64_t k, std::string* 
   fatalError(ErrorKind::kFileAlreadyExists, workFileName(k, token_));
 }
 
+IoResult WorkJournal::createFile(const std::string& suffix, OpenMode mode,
+                                 std::unique_ptr<File>* file, std::string* path) {
+  const std::string bare = std::string(kWorkFilePrefix) + token_ + suffix;
+  const std::string name = folder_ + bare;
+  if (IoResult r = append(workLine(bare)); !r.ok()) return r;
+  made_.push_back(name);
+  temp_files::addWorkFile(name);
+  IoResult r = fs_.open(name, mode, file);
+  if (r.status == IoStatus::kExists) {
+    // Somebody else's: neither this run's to remove nor a signal's.
+    made_.pop_back();
+    temp_files::forgetWorkFile(name);
+  }
+  if (r.ok()) *path = name;
+  return r;
+}
+
 void removeAbandonedWorkFiles(FileSystem& fs, const CommitWarning& warn) {
+  removeAbandonedWorkFiles(fs, "", warn, CleanupFailure::kEndsRun);
+}
+
+void removeAbandonedWorkFiles(FileSystem& fs, const std::string& folder, const CommitWarning& warn,
+                              CleanupFailure onFailure) {
   std::vector<std::string> names;
-  if (!fs.listFiles(".", &names).ok()) return;
+  // "data/" lists as "data", "/" as itself.
+  const std::string dir =
+      folder.empty() ? "." : folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+  if (!fs.listFiles(dir, &names).ok()) return;
   for (const std::string& journal : names) {
     if (!isJournalName(journal)) continue;
+    const std::string path = folder + journal;
     std::unique_ptr<FileLock> lock;
     // A journal still locked belongs to a run that is alive.
-    if (!fs.lock(journal, LockKind::kExclusive, &lock).ok()) continue;
+    if (!fs.lock(path, LockKind::kExclusive, &lock).ok()) continue;
     std::unique_ptr<File> f;
-    if (!fs.open(journal, OpenMode::kOwnRead, &f).ok()) continue;
+    if (!fs.open(path, OpenMode::kOwnRead, &f).ok()) continue;
     uint64_t len = 0;
     std::string bytes;
     if (f->length(&len).ok() && len <= (uint64_t{1} << 24)) {
@@ -139,21 +197,27 @@ void removeAbandonedWorkFiles(FileSystem& fs, const CommitWarning& warn) {
     f->close();
     std::vector<std::string> work;
     if (!decodeJournal(bytes, &work)) {
-      warn(journal + ": left alone: not a journal of this program");
+      warn(path + ": left alone: not a journal of this program");
       continue;
     }
     bool ours = true;
     for (const std::string& w : work) {
       if (!isProgramFileName(w) || isJournalName(w)) {
-        warn(journal + ": left alone: " + w + " is not a work file name");
+        warn(path + ": left alone: " + w + " is not a work file name");
         ours = false;
         break;
       }
     }
     if (!ours) continue;
-    for (const std::string& w : work) removeIfPlain(fs, w);
-    IoResult r = fs.remove(journal);
-    if (r.status != IoStatus::kNotFound) check(r);
+    auto removed = [&](const std::string& name) {
+      IoResult r = removeIfPlain(fs, name);
+      if (!r.ok() && onFailure == CleanupFailure::kEndsRun) fatalError(r);
+      return r.ok();
+    };
+    bool gone = true;
+    for (const std::string& w : work) gone = removed(folder + w) && gone;
+    // The journal is how a later start finds what could not go now.
+    if (gone) removed(path);
   }
 }
 

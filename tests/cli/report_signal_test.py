@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """palimber report into a file, ended by a signal at any moment while the
 report is made and written: the file named by -o is the older one or the
-whole new report, never a part of it, and no file of the run is left in
-the folder.
+whole new report, never a part of it. After SIGINT or SIGTERM no file of
+the run is left in the folder; after SIGKILL the next run removes what the
+killed one left, also where -o names a link into another folder.
 
   report_signal_test.py --program P --tools T [--kills N]
 """
@@ -33,20 +34,33 @@ def main():
                           for n in range(1, 200001))
         subprocess.run([os.path.join(opt.tools, "mkdb"), os.path.join(work, "FORUM.12"),
                         "--uid", os.path.join(work, "FORUM12.UID")], input=listing.encode(), check=True)
-        out = os.path.join(work, "OUT.TXT")
-        args = [program, "report", "FORUM.12", "userids", "-o", "OUT.TXT"]
-        subprocess.run(args, cwd=work, check=True)
-        whole = open(out, "rb").read()
+        real = os.path.join(work, "real")
+        os.makedirs(real)
+        os.symlink("real/OUT.TXT", os.path.join(work, "LINK.TXT"))
+        # Written in the folder, or through a link where its new file goes
+        # beside the file the link leads to.
+        targets = [("OUT.TXT", os.path.join(work, "OUT.TXT")), ("LINK.TXT", os.path.join(real, "OUT.TXT"))]
+
+        def command(name):
+            return [program, "report", "FORUM.12", "userids", "-o", name]
+
+        def left():
+            return sorted(os.path.join(d, n) for d in (work, real) for n in os.listdir(d)
+                          if n.startswith("{VESKAR}.") and not n.endswith(".LCK"))
+
+        subprocess.run(command("OUT.TXT"), cwd=work, check=True)
+        whole = open(os.path.join(work, "OUT.TXT"), "rb").read()
         start = time.monotonic()
-        subprocess.run(args, cwd=work, check=True)
+        subprocess.run(command("OUT.TXT"), cwd=work, check=True)
         took = time.monotonic() - start
         older = b"an older report\n"
         outcomes = {"older": 0, "whole": 0}
         for i in range(opt.kills):
+            sig = (signal.SIGINT, signal.SIGTERM, signal.SIGKILL)[i % 3]
+            name, out = targets[i // 3 % 2]
             with open(out, "wb") as f:
                 f.write(older)
-            sig = (signal.SIGINT, signal.SIGTERM)[i % 2]
-            p = subprocess.Popen(args, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            p = subprocess.Popen(command(name), cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # From the start to past the end of a whole run.
             time.sleep(took * 1.2 * i / opt.kills)
             p.send_signal(sig)
@@ -57,13 +71,22 @@ def main():
             elif got == whole:
                 outcomes["whole"] += 1
             else:
-                problems.append("kill %d: OUT.TXT is %d bytes, neither the older one nor the whole report"
-                                % (i, len(got)))
-            left = sorted(n for n in os.listdir(work) if n.startswith("{VESKAR}.") and not n.endswith(".LCK"))
-            if left:
-                problems.append("kill %d: left %s" % (i, left))
-                for n in left:
-                    os.remove(os.path.join(work, n))
+                problems.append("kill %d (%s): %s is %d bytes, neither the older one nor the whole report"
+                                % (i, sig.name, name, len(got)))
+            if sig == signal.SIGKILL:
+                # Nothing ran at the end; the next run cleans up after it.
+                r = subprocess.run(command(name), cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                if r.returncode != 0 or open(out, "rb").read() != whole:
+                    problems.append("kill %d: the next run failed: %r" % (i, r.stderr))
+            if not os.path.islink(os.path.join(work, "LINK.TXT")):
+                problems.append("kill %d: LINK.TXT is no longer a link" % i)
+                os.remove(os.path.join(work, "LINK.TXT"))
+                os.symlink("real/OUT.TXT", os.path.join(work, "LINK.TXT"))
+            if left():
+                problems.append("kill %d (%s%s): left %s" % (
+                    i, sig.name, ", then the next run" if sig == signal.SIGKILL else "", left()))
+                for n in left():
+                    os.remove(n)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if problems:

@@ -206,15 +206,41 @@ def each_fault(name, pristine, base, run, check, problems):
 
 def run_command(name, faulty, program, pristine, base, problems):
     """Each file operation of a command failed in turn: status 1, the
-    failure on standard error, its files as they were, nothing left."""
+    failure on standard error, its files as they were, nothing left. A
+    fault after the output is in place (the close or the removal of the
+    journal that named its new file) is no failure: status 0, the whole
+    output, and the next run removes what is left."""
     args, watched = COMMANDS[name]
     old = files(pristine, watched)
+    # Without a fault, the whole report under the output's name.
+    work = os.path.join(base, "w")
+    shutil.rmtree(work, ignore_errors=True)
+    shutil.copytree(pristine, work)
+    r = subprocess.run([program] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+    whole = files(work, watched)
+    got = whole["OUT.TXT"] or b""
+    if r.returncode != 0 or got.count(b"\n") < 3000:
+        problems.append("%s: the run without faults wrote %d lines" % (name, got.count(b"\n")))
 
     def run(work, env):
         return subprocess.run([faulty] + args, cwd=work, env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
 
     def check(where, kind, r, work):
+        op, n = where.split()[1].split(":")[:2]
+        counted = int(open(os.path.join(base, "count")).read().split()[0])
+        if r.returncode == 0 and not r.stderr:
+            # Only the last close or removal of the run comes after the
+            # output is in place.
+            if op not in ("close", "remove") or int(n) != counted:
+                problems.append("%s: status 0 although the fault came before the output was whole" % where)
+            if files(work, watched) != whole:
+                problems.append("%s: status 0 without the whole output" % where)
+            subprocess.run([program] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           check=True)
+            if leftovers(work):
+                problems.append("%s: the next run left %s" % (where, leftovers(work)))
+            return
         last = r.stderr.rstrip(b"\n").split(b"\n")[-1]
         if r.returncode != 1 or not last.startswith(b"palimber: " + MESSAGES[kind]):
             problems.append("%s: status %d, last line %r" % (where, r.returncode, last))
@@ -224,14 +250,6 @@ def run_command(name, faulty, program, pristine, base, problems):
             problems.append("%s: left %s" % (where, leftovers(work)))
 
     injected = each_fault(name, pristine, base, run, check, problems)
-    # And without a fault, the whole report under the output's name.
-    work = os.path.join(base, "w")
-    shutil.rmtree(work, ignore_errors=True)
-    shutil.copytree(pristine, work)
-    r = subprocess.run([program] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
-    got = files(work, ["OUT.TXT"])["OUT.TXT"] or b""
-    if r.returncode != 0 or got.count(b"\n") < 3000:
-        problems.append("%s: the run without faults wrote %d lines" % (name, got.count(b"\n")))
     print("%s: %d failures injected and survived" % (name, injected))
     return injected
 

@@ -40,6 +40,7 @@ class FaultyFile : public File {
     if (IoResult r = fs_.step(FaultOp::kSync, name_); !r.ok()) return r;
     return inner_->sync();
   }
+  IoResult setAccess(const FileAccess& access) override { return inner_->setAccess(access); }
   IoResult close() override {
     IoResult inner = inner_->close();
     if (IoResult r = fs_.step(FaultOp::kClose, name_); !r.ok()) return r;

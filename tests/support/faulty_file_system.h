@@ -30,6 +30,9 @@ class FaultyFileSystem : public FileSystem {
   IoResult renameNoReplace(const std::string& from, const std::string& to) override;
   IoResult replace(const std::string& from, const std::string& to) override;
   FileType typeOf(const std::string& name) override { return inner_.typeOf(name); }
+  IoResult accessOf(const std::string& name, FileAccess* access) override {
+    return inner_.accessOf(name, access);
+  }
   FileType entryTypeOf(const std::string& name) override { return inner_.entryTypeOf(name); }
   std::string resolveLinks(const std::string& name) override { return inner_.resolveLinks(name); }
   bool sameFile(const std::string& a, const std::string& b) override {

@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  temp_files::installSignalHandlers();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const bool command = !args.empty() && (args[0] == "report" || args[0] == "import");
+  temp_files::installSignalHandlers(command);
   PosixFileSystem real;
   testing::FaultyFileSystem fs(real, plan);
   PosixTerminal terminal;
@@ -34,9 +36,8 @@ int main(int argc, char** argv) {
   SystemMemoryProbe memory;
   SeededRandom random;
   Platform platform{fs, terminal, printer, memory, random};
-  const std::vector<std::string> args(argv + 1, argv + argc);
   int status;
-  if (!args.empty() && (args[0] == "report" || args[0] == "import")) {
+  if (command) {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     status = args[0] == "report" ? runReportCommand(rest, fs) : runImportCommand(rest, fs);
   } else {

@@ -38,6 +38,7 @@ class MemFile : public File {
     return IoResult::success();
   }
   IoResult close() override { return check(FsOp::kClose); }
+  IoResult setAccess(const FileAccess&) override { return IoResult::success(); }
 
  private:
   IoResult check(FsOp op) {
@@ -77,7 +78,7 @@ IoResult MemFileSystem::open(const std::string& name, OpenMode mode,
   if (it == files_.end()) {
     if (existingOnly) return IoResult::failure(IoStatus::kNotFound, name);
     files_[name] = {};
-  } else if (mode == OpenMode::kCreateNew) {
+  } else if (mode == OpenMode::kCreateNew || mode == OpenMode::kCreatePrivate) {
     return IoResult::failure(IoStatus::kExists, name);
   } else if (mode == OpenMode::kTruncate) {
     it->second.data.clear();

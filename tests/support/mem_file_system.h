@@ -26,6 +26,12 @@ class MemFileSystem : public FileSystem {
   IoResult renameNoReplace(const std::string& from, const std::string& to) override;
   IoResult replace(const std::string& from, const std::string& to) override;
   FileType typeOf(const std::string& name) override;
+  // Permissions are not kept here: every file is everybody's.
+  IoResult accessOf(const std::string& name, FileAccess* access) override {
+    if (!files_.count(name)) return IoResult::failure(IoStatus::kNotFound, name);
+    *access = {0, 0, 0666};
+    return IoResult::success();
+  }
   FileType entryTypeOf(const std::string& name) override { return typeOf(name); }
   std::string resolveLinks(const std::string& name) override { return name; }
   bool sameFile(const std::string& a, const std::string& b) override {
