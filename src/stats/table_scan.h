@@ -1,0 +1,249 @@
+// The scan behind the report tables, shared by the files of its
+// accumulators: the pieces' per-userid words, the accumulator interface,
+// and the scan of the records in pieces side by side. Not for use outside
+// the report tables.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "db/run_state.h"
+#include "report/report_table.h"
+#include "stats/report_scan.h"
+#include "stats/report_tables.h"
+#include "stats/userid_positions.h"
+
+namespace palimber::tables {
+
+using report::Percent;
+using report::Table;
+using report::Value;
+
+constexpr int kHours = 24;
+constexpr int kWeekdays = 7;
+constexpr const char* kDayNames[kWeekdays] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+inline std::string dayName(int weekday) {
+  return weekday >= 0 && weekday < kWeekdays ? kDayNames[weekday] : "???";
+}
+
+// Damaged records (hour above 23, weekday 7) count in none of the hour and
+// weekday tables, as in the dialogue's reports.
+inline bool clockValid(const MessageRecord& r) {
+  return hourOfRecord(r) < kHours && weekdayOfRecord(r) < kWeekdays;
+}
+
+inline double ratio(double a, double b) { return b != 0 ? a / b : 0.0; }
+inline float ratio(float a, float b) { return b != 0 ? a / b : 0.0f; }
+
+// What every piece of a scan shares: the userid list and its positions.
+struct Shared {
+  RunState& state;
+  UseridPositions& positions;
+  size_t listed;  // entries of the userid list
+  // Tables of userids missing from the list grow with the data: their
+  // growth, over every piece, is counted against what the memory check
+  // allowed before the scan. A refusal stops every piece.
+  int64_t allowance = 0;
+  mutable std::atomic<int64_t> grown{0};
+  mutable std::atomic<bool> refused{false};
+  bool mayGrow(int64_t bytes) const {
+    if (grown.fetch_add(bytes) + bytes > allowance) refused = true;
+    return !refused;
+  }
+};
+
+// Rows of a large table are made, and let go, in runs of this many.
+constexpr size_t kRowRun = 8192;
+
+// Bytes a hash set of userids takes per entry, roughly.
+constexpr int64_t kSetEntryBytes = 32;
+
+// Counts a growing set of unlisted userids at each doubling.
+inline void countGrowth(const Shared& sh, size_t size) {
+  if (size >= 256 && (size & (size - 1)) == 0) sh.mayGrow(static_cast<int64_t>(size) * kSetEntryBytes);
+}
+
+// How the pieces' words of one table join: added, or-ed, or not at all
+// (words that only serve the scan itself).
+enum class WordJoin { kSum, kOr, kNone };
+
+// The per-userid words of one piece's tables, side by side for each
+// position of the userid list, so that a record touches one cache line
+// for all of them rather than one per table.
+class PositionWords {
+ public:
+  // Makes room for `n` words per position; the offset of the first.
+  size_t reserve(size_t n, WordJoin join) {
+    const size_t at = stride_;
+    stride_ += n;
+    for (size_t i = 0; i < n; ++i) joins_.push_back(join);
+    return at;
+  }
+  void allocate(size_t listed) { words_.assign((listed + 1) * stride_, 0); }
+  uint32_t* at(int64_t pos, size_t offset) {
+    return &words_[static_cast<size_t>(pos) * stride_ + offset];
+  }
+  size_t stride() const { return stride_; }
+  size_t size() const { return words_.size(); }
+  void prefetch(int64_t pos) const {
+    __builtin_prefetch(words_.data() + static_cast<size_t>(pos) * stride_, 1);
+  }
+  const uint32_t* data() const { return words_.data(); }
+  std::vector<uint32_t> take() { return std::move(words_); }
+
+  // The words of positions [from, to) of every later piece joined into
+  // the first's; pieces made alike have the same layout.
+  static void join(std::vector<PositionWords>& pieces, size_t from, size_t to) {
+    PositionWords& first = pieces.front();
+    const size_t stride = first.stride_;
+    for (size_t k = 1; k < pieces.size(); ++k) {
+      const uint32_t* b = pieces[k].words_.data();
+      uint32_t* a = first.words_.data();
+      for (size_t w = 0; w < stride; ++w) {
+        const WordJoin j = first.joins_[w];
+        if (j == WordJoin::kSum) {
+          for (size_t p = from; p < to; ++p) a[p * stride + w] += b[p * stride + w];
+        } else if (j == WordJoin::kOr) {
+          for (size_t p = from; p < to; ++p) a[p * stride + w] |= b[p * stride + w];
+        }
+      }
+    }
+  }
+
+ private:
+  size_t stride_ = 0;
+  std::vector<WordJoin> joins_;
+  std::vector<uint32_t> words_;
+};
+
+// Runs of equal dates in database order, as the days with messages count
+// them; two pieces join where the first ends on the date the next starts.
+struct DayRuns {
+  void step(PackedDate d) {
+    if (count == 0) first = d;
+    if (count == 0 || d != last) ++count;
+    last = d;
+  }
+  void merge(const DayRuns& b) {
+    if (b.count == 0) return;
+    if (count == 0) {
+      *this = b;
+      return;
+    }
+    count += b.count - (last == b.first ? 1 : 0);
+    last = b.last;
+  }
+  int64_t count = 0;
+  PackedDate first = 0, last = 0;
+};
+
+// The distinct userids of one set: a bit per position of the userid list,
+// the userids not in it apart.
+class UseridSet {
+ public:
+  explicit UseridSet(size_t listed) : bits_((listed + 64) / 64, 0) {}
+  void insert(const Shared& sh, int64_t pos, UseridNumber u) {
+    if (pos > 0) {
+      bits_[static_cast<size_t>(pos) / 64] |= uint64_t{1} << (pos % 64);
+    } else if (others_.insert(u).second) {
+      countGrowth(sh, others_.size());
+    }
+  }
+  void merge(const UseridSet& b) {
+    for (size_t i = 0; i < bits_.size(); ++i) bits_[i] |= b.bits_[i];
+    others_.insert(b.others_.begin(), b.others_.end());
+  }
+  int64_t size() const {
+    int64_t n = static_cast<int64_t>(others_.size());
+    for (uint64_t w : bits_) n += std::popcount(w);
+    return n;
+  }
+  size_t othersCount() const { return others_.size(); }
+  // The positions from 1 to `listed` whose word at `offset` is `stamp`,
+  // and the userids not in the list.
+  void assign(PositionWords& words, size_t offset, size_t listed, uint32_t stamp,
+              const std::unordered_set<UseridNumber>& others) {
+    std::fill(bits_.begin(), bits_.end(), 0);
+    for (size_t p = 1; p <= listed; ++p)
+      if (*words.at(static_cast<int64_t>(p), offset) == stamp) bits_[p / 64] |= uint64_t{1} << (p % 64);
+    others_ = others;
+  }
+
+ private:
+  std::vector<uint64_t> bits_;
+  std::unordered_set<UseridNumber> others_;
+};
+
+class Acc {
+ public:
+  Acc(const Shared& sh, const TableQuery& q, PositionWords& words) : sh_(sh), q_(q), words_(words) {}
+  virtual ~Acc() = default;
+  // A run of `n` records in database order, as the file holds them, with
+  // the userid list position of each (0 when not in the list or not looked
+  // up).
+  virtual void stepBlock(const uint8_t* records, const int64_t* pos, size_t n) = 0;
+  // The next piece of the scan, in database order.
+  virtual void merge(Acc& next) = 0;
+  virtual Table finish() = 0;
+  // The piece's scan is over: what its joins need is made ready here, in
+  // the piece's own thread.
+  virtual void seal() {}
+  // True when no further record can change the table.
+  virtual bool done() const { return false; }
+
+ protected:
+  Table start(std::vector<std::string> columns) const {
+    Table t;
+    t.report = tableReportName(q_.report);
+    t.count = useridMode() ? "userids" : "messages";
+    t.database = sh_.state.databaseName;
+    t.columns = std::move(columns);
+    return t;
+  }
+  bool useridMode() const { return q_.mode == StatsMode::kUserids; }
+  std::string countName() const { return useridMode() ? "userids" : "messages"; }
+  int64_t useridCount() const { return sh_.state.useridCount(); }
+  int64_t recordCount() const { return sh_.state.recordCount; }
+
+  const Shared& sh_;
+  TableQuery q_;
+  PositionWords& words_;
+};
+
+// The records of a block go to the accumulator's own step, called
+// directly: one virtual call a block, not one a record, and only the
+// fields the step reads are taken from the bytes.
+template <class Self>
+class StepsOf : public Acc {
+ public:
+  using Acc::Acc;
+  void stepBlock(const uint8_t* records, const int64_t* pos, size_t n) final {
+    Self& self = static_cast<Self&>(*this);
+    for (size_t i = 0; i < n; ++i) self.Self::step(decodeRecord(records + i * kRecordSize), pos[i]);
+  }
+};
+
+
+// The accumulator of a query, its pieces' words in `w`.
+std::unique_ptr<Acc> makeAcc(const Shared& sh, const TableQuery& q, PositionWords& w);
+// Bytes one piece's tables take, as far as they grow with the data.
+int64_t pieceAmount(const RunState& state, const TableQuery& q);
+
+// The accumulators of the queries over the records from `start` on, joined
+// in order; empty when a memory check refused their tables. `words` keeps
+// the pieces' per-userid words, which the accumulators use to the end.
+// When the scan is expected to stop after record `endHint` (0: none), the
+// pieces share the records up to it and a last one takes the rest, which a
+// stop ends at once.
+std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<TableQuery>& queries,
+                                            int64_t start, int64_t endHint, Shared& shared,
+                                            std::vector<PositionWords>& words);
+
+}  // namespace palimber::tables
