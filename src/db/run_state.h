@@ -20,6 +20,12 @@
 
 namespace palimber {
 
+// A userid the reports count as the listed one at `position` (from 1).
+struct UseridAlias {
+  UseridNumber userid;
+  int32_t position;
+};
+
 struct RunState {
   explicit RunState(Platform& p);
 
@@ -97,6 +103,9 @@ struct RunState {
   // Distinct userids of the database, ascending; its size is the count.
   std::vector<UseridNumber> useridList;
   bool useridListCurrent = false;
+  // Userids that the report command counts as others of the list (one
+  // person's several addresses), ascending; none in the dialogue.
+  std::vector<UseridAlias> useridAliases;
 
   // The database held in memory: the file mapped where it can be,
   // otherwise a copy of its records.

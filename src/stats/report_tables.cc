@@ -88,7 +88,9 @@ class HistoryAcc final : public StepsOf<HistoryAcc> {
       first_ = r;
       seen_ = true;
     }
-    if (r.userid != q_.userid) return;
+    if (r.userid != q_.userid &&
+        std::find(q_.alsoUserids.begin(), q_.alsoUserids.end(), r.userid) == q_.alsoUserids.end())
+      return;
     if (!runs_.empty() && runs_.back().date == r.date) {
       ++runs_.back().count;
     } else {
@@ -748,7 +750,8 @@ bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::ve
     byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids;
   static const std::vector<UseridNumber> kNone;
   // Made by the first piece while the others make their tables.
-  UseridPositions positions(byPosition ? state.useridList : kNone, UseridPositions::Later{});
+  UseridPositions positions(byPosition ? state.useridList : kNone, UseridPositions::Later{},
+                            state.useridAliases);
   Shared shared{state, positions, state.useridList.size()};
   std::vector<PositionWords> words;
   std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, start, endHint, shared, words);
@@ -771,7 +774,7 @@ bool makePageTables(RunState& state, PageTables* page) {
       {TableReport::kYears, StatsMode::kMessages},  {TableReport::kYears, StatsMode::kUserids},
       {TableReport::kUserids},
   };
-  UseridPositions positions(state.useridList, UseridPositions::Later{});
+  UseridPositions positions(state.useridList, UseridPositions::Later{}, state.useridAliases);
   Shared shared{state, positions, state.useridList.size()};
   std::vector<PositionWords> words;
   std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, 1, 0, shared, words);
@@ -819,7 +822,7 @@ bool makePageTables(RunState& state, PageTables* page) {
 }
 
 bool useridCountsOf(RunState& state, std::vector<uint32_t>* counts) {
-  UseridPositions positions(state.useridList, UseridPositions::Later{});
+  UseridPositions positions(state.useridList, UseridPositions::Later{}, state.useridAliases);
   Shared shared{state, positions, state.useridList.size()};
   std::vector<PositionWords> words;
   if (runPieces(state, {{TableReport::kUserids}}, 1, 0, shared, words).empty()) return false;

@@ -42,6 +42,7 @@ struct TableQuery {
   TableReport report = TableReport::kTotals;
   StatsMode mode = StatsMode::kMessages;
   UseridNumber userid = 0;     // history
+  std::vector<UseridNumber> alsoUserids{};  // history: the same author's other userids
   PackedDate fromDate = 0;     // date-range
   PackedDate toDate = 0;
   int fromHour = 0;            // hour-range

@@ -4,7 +4,16 @@
 
 namespace palimber {
 
-UseridPositions::UseridPositions(const std::vector<UseridNumber>& list) : list_(list) { build(); }
+UseridPositions::UseridPositions(const std::vector<UseridNumber>& list,
+                                 const std::vector<UseridAlias>& aliases)
+    : list_(list), aliases_(aliases) {
+  build();
+}
+
+const std::vector<UseridAlias>& UseridPositions::noAliases() {
+  static const std::vector<UseridAlias> none;
+  return none;
+}
 
 void UseridPositions::build() {
   const std::vector<UseridNumber>& list = list_;
@@ -15,8 +24,9 @@ void UseridPositions::build() {
   // lookup of a userid not listed ends: a smaller table stays in more of a
   // core's cache, and the probes of a lookup still mostly keep to the
   // cache line of its first slot.
+  const size_t entries = list.size() + aliases_.size();
   int bits = 1;
-  while ((size_t{1} << bits) <= list.size() + list.size() / 4) ++bits;
+  while ((size_t{1} << bits) <= entries + entries / 4) ++bits;
   try {
     slots_.assign(size_t{1} << bits, Slot{0, 0});
   } catch (const std::bad_alloc&) {
@@ -30,6 +40,12 @@ void UseridPositions::build() {
     // A damaged list may hold a userid twice: the first position stands.
     if (slots_[i].position != 0) continue;
     slots_[i] = {list[n], static_cast<int32_t>(n + 1)};
+  }
+  for (const UseridAlias& a : aliases_) {
+    size_t i = slot(a.userid);
+    while (slots_[i].position != 0 && slots_[i].key != a.userid) i = (i + 1) & mask_;
+    if (slots_[i].position != 0) continue;
+    slots_[i] = {a.userid, a.position};
   }
 }
 

@@ -13,19 +13,25 @@
 
 #include "core/userid.h"
 #include "db/merge_engine.h"
+#include "db/run_state.h"
 
 namespace palimber {
 
 class UseridPositions {
  public:
-  explicit UseridPositions(const std::vector<UseridNumber>& list);
+  // `aliases` (ascending userid): userids not in the list that count as
+  // the listed one at their position, as one person's several addresses.
+  explicit UseridPositions(const std::vector<UseridNumber>& list,
+                           const std::vector<UseridAlias>& aliases = noAliases());
   // The table is made later, by build(); until then lookups halve the list.
   struct Later {};
-  UseridPositions(const std::vector<UseridNumber>& list, Later) : list_(list) {}
+  UseridPositions(const std::vector<UseridNumber>& list, Later,
+                  const std::vector<UseridAlias>& aliases = noAliases())
+      : list_(list), aliases_(aliases) {}
   void build();
 
   int64_t find(UseridNumber u) const {
-    if (slots_.empty()) return findUseridIndex(list_, u);
+    if (slots_.empty()) return halve(u);
     return probe(slot(u), u);
   }
 
@@ -34,7 +40,7 @@ class UseridPositions {
   // their misses overlap instead of following one another.
   void findMany(const UseridNumber* u, size_t n, int64_t* out) const {
     if (slots_.empty()) {
-      for (size_t i = 0; i < n; ++i) out[i] = findUseridIndex(list_, u[i]);
+      for (size_t i = 0; i < n; ++i) out[i] = halve(u[i]);
       return;
     }
     constexpr size_t kAhead = 256;
@@ -50,6 +56,14 @@ class UseridPositions {
   }
 
  private:
+  static const std::vector<UseridAlias>& noAliases();
+  int64_t halve(UseridNumber u) const {
+    const int64_t p = findUseridIndex(list_, u);
+    if (p != 0 || aliases_.empty()) return p;
+    const auto it = std::lower_bound(aliases_.begin(), aliases_.end(), u,
+                                     [](const UseridAlias& a, UseridNumber v) { return a.userid < v; });
+    return it != aliases_.end() && it->userid == u ? it->position : 0;
+  }
   int64_t probe(size_t i, UseridNumber u) const {
     for (;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
@@ -62,6 +76,7 @@ class UseridPositions {
   }
 
   const std::vector<UseridNumber>& list_;
+  const std::vector<UseridAlias>& aliases_;
   // Empty when the memory for the table was not there: then the lookups
   // halve the list instead.
   struct Slot {
