@@ -17,6 +17,7 @@
 #include "stats/statistics.h"
 #include "stats/userid_positions.h"
 
+#include "stats/authors_acc.h"
 #include "stats/table_scan.h"
 
 namespace palimber {
@@ -664,6 +665,7 @@ std::unique_ptr<Acc> makeAcc(const Shared& sh, const TableQuery& q, PositionWord
     case TableReport::kYears: return std::make_unique<PeriodAcc>(sh, q, w);
     case TableReport::kHourRange: return std::make_unique<HourRangeAcc>(sh, q, w);
     case TableReport::kDateRange: return std::make_unique<DateRangeAcc>(sh, q, w);
+    case TableReport::kAuthors: return makeAuthorsAcc(sh, q, w);
   }
   return nullptr;
 }
@@ -682,6 +684,7 @@ int64_t pieceAmount(const RunState& state, const TableQuery& q) {
     case TableReport::kYears: return byUserid ? 12 * (n + 1) : 0;
     case TableReport::kDateRange:
     case TableReport::kHourRange: return byUserid ? n / 8 + 8 : 0;
+    case TableReport::kAuthors: return kAuthorsBytesPerUserid * (n + 1);
     default: return 0;
   }
 }
@@ -723,6 +726,7 @@ const char* tableReportName(TableReport report) {
     case TableReport::kHoursByWeekday: return "hours-by-weekday";
     case TableReport::kDateRange: return "date-range";
     case TableReport::kHourRange: return "hour-range";
+    case TableReport::kAuthors: return "authors";
   }
   return "totals";
 }
@@ -747,7 +751,8 @@ bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::ve
   // The table of positions is made only where a table is kept per userid.
   bool byPosition = false;
   for (const TableQuery& q : queries)
-    byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids;
+    byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids ||
+                 q.report == TableReport::kAuthors;
   static const std::vector<UseridNumber> kNone;
   // Made by the first piece while the others make their tables.
   UseridPositions positions(byPosition ? state.useridList : kNone, UseridPositions::Later{},

@@ -33,6 +33,7 @@ enum class TableReport {
   kHoursByWeekday,
   kDateRange,
   kHourRange,
+  kAuthors,
 };
 
 // "totals", "hours-by-weekday", ...; the command line's names.

@@ -208,6 +208,9 @@ void printTableLines(ReportContext& ctx, const Table& t, const TableQuery& q) {
             LineEnd::kKeep);
       print(out, {"   ", integer(t.rows.front()[2]), ctx.state.lineBreak});
       break;
+    case TableReport::kAuthors:
+      // No report of the dialogue's: the command writes it as a table.
+      break;
   }
 }
 

@@ -60,7 +60,8 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   // Positions are looked up only where a table is kept per userid.
   bool byPosition = false;
   for (const TableQuery& q : queries)
-    byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids;
+    byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids ||
+                 q.report == TableReport::kAuthors;
   if (pieces == 1) {
     positions.build();
     makePiece(0);

@@ -72,7 +72,8 @@ inline void countGrowth(const Shared& sh, size_t size) {
 
 // How the pieces' words of one table join: added, or-ed, or not at all
 // (words that only serve the scan itself).
-enum class WordJoin { kSum, kOr, kNone };
+// kMin keeps the least word but 0, which stands for none.
+enum class WordJoin { kSum, kOr, kMin, kMax, kNone };
 
 // The per-userid words of one piece's tables, side by side for each
 // position of the userid list, so that a record touches one cache line
@@ -112,6 +113,14 @@ class PositionWords {
           for (size_t p = from; p < to; ++p) a[p * stride + w] += b[p * stride + w];
         } else if (j == WordJoin::kOr) {
           for (size_t p = from; p < to; ++p) a[p * stride + w] |= b[p * stride + w];
+        } else if (j == WordJoin::kMax) {
+          for (size_t p = from; p < to; ++p) a[p * stride + w] = std::max(a[p * stride + w], b[p * stride + w]);
+        } else if (j == WordJoin::kMin) {
+          for (size_t p = from; p < to; ++p) {
+            uint32_t& x = a[p * stride + w];
+            const uint32_t y = b[p * stride + w];
+            if (y != 0 && (x == 0 || y < x)) x = y;
+          }
         }
       }
     }
