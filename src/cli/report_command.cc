@@ -17,6 +17,7 @@
 #include "cli/command_line.h"
 #include "cli/command_output.h"
 #include "cli/output_channel.h"
+#include "cli/report_authors.h"
 #include "cli/scripted_answers.h"
 #include "console/fatal_error.h"
 #include "core/number_text.h"
@@ -34,6 +35,7 @@
 #include "report/json_format.h"
 #include "report/svg_chart.h"
 #include "report/term_chart.h"
+#include "report/text_table.h"
 #include "stats/report_tables.h"
 #include "stats/report_text.h"
 #include "stats/reports.h"
@@ -49,6 +51,7 @@ const std::map<std::string, TableReport> kReports = {
     {"months", TableReport::kMonths},       {"years", TableReport::kYears},
     {"weekdays", TableReport::kWeekdays},   {"hours-by-weekday", TableReport::kHoursByWeekday},
     {"date-range", TableReport::kDateRange}, {"hour-range", TableReport::kHourRange},
+    {"authors", TableReport::kAuthors},
 };
 
 // The reports with a chart, in the order the page shows them.
@@ -72,6 +75,10 @@ struct Options {
   std::optional<std::string> output;
   std::optional<std::string> html;
   bool names = false;
+  std::optional<std::string> mailmap;
+  bool addresses = false;
+  bool anonymize = false;
+  std::string sort = "messages";
 };
 
 // yyyy-mm-dd of a real date from 1970 to 2033.
@@ -108,19 +115,8 @@ void parseHours(const std::string& text, int* from, int* to) {
   *to = b;
 }
 
-UseridNumber parseUserid(const std::string& text) {
-  long prefix = -1, suffix = -1;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%ld,%ld%c", &prefix, &suffix, &tail) != 2 || prefix < 0 ||
-      suffix < 0 || prefix > 262143 || suffix > 32767)
-    throw UsageError{"--userid " + text + ": not a userid P,S"};
-  const int64_t value = int64_t{prefix} * 8192 + suffix;
-  if (value > INT32_MAX) throw UsageError{"--userid " + text + ": not a userid P,S"};
-  return static_cast<UseridNumber>(value);
-}
-
 bool chartable(TableReport r) {
-  return r == TableReport::kUserids ||
+  return r == TableReport::kUserids || r == TableReport::kAuthors ||
          std::find(std::begin(kChartReports), std::end(kChartReports), r) != std::end(kChartReports);
 }
 
@@ -179,33 +175,10 @@ std::string localTimeText() {
   return text;
 }
 
-// A "name" column after the userid, from the names file of the database;
-// kMissing when there is none, kDamaged (with the reason) when it does not
-// belong to the database.
-LoadStatus addNames(RunState& state, report::Table& t, std::string* error) {
-  NamesFile names;
-  const LoadStatus s = readNames(state.fs(), state.readFiles.namesPath, state.useridList, &names, error);
-  if (s != LoadStatus::kLoaded) return s;
-  std::map<std::string, std::string> byText;
-  for (const UseridName& n : displayNames(names)) byText[useridText(n.userid)] = n.text;
-  t.columns.insert(t.columns.begin() + 1, "name");
-  for (auto& row : t.rows) {
-    const auto it = byText.find(report::valueText(row[0]));
-    std::vector<report::Value> named;
-    named.reserve(row.size() + 1);
-    named.push_back(std::move(row[0]));
-    named.emplace_back(std::in_place_type<std::string>,
-                       it == byText.end() ? std::string() : it->second);
-    for (size_t i = 1; i < row.size(); ++i) named.push_back(std::move(row[i]));
-    row = std::move(named);
-  }
-  return LoadStatus::kLoaded;
-}
-
 // Every report of the page, made in one pass over the records. False when
-// memory refused it; a names file that does not belong to the database
-// leaves its reason in `error`.
-bool htmlPage(RunState& state, int64_t topCount, std::string* out, std::string* error) {
+// memory refused it.
+bool htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivacy privacy, int64_t topCount,
+              std::string* out) {
   PageTables tables;
   tables.topCount = topCount;
   if (!makePageTables(state, &tables)) return false;
@@ -215,8 +188,10 @@ bool htmlPage(RunState& state, int64_t topCount, std::string* out, std::string* 
   page.totals = std::move(tables.totals);
   page.topUserids = std::move(tables.topUserids);
   page.topUserids.report = "userids";
-  if (addNames(state, page.topUserids, error) == LoadStatus::kDamaged) return true;
+  authors.addColumns(page.topUserids, privacy);
   page.charts = std::move(tables.charts);
+  for (report::Table& chart : page.charts)
+    if (chart.report == "userids") authors.addColumns(chart, privacy);
   *out = report::toHtml(page);
   return true;
 }
@@ -225,7 +200,48 @@ std::string rendered(const report::Table& t, const std::string& format) {
   if (format == "csv") return report::toCsv(t);
   if (format == "json") return report::toJson(t);
   if (format == "svg") return report::toSvg(t);
+  if (format == "text") return report::toText(t);
   return report::toTerm(t);
+}
+
+// What a format may show of the authors: a page or a chart is meant to be
+// published, and addresses on it feed address harvesters.
+AuthorPrivacy privacyOf(const Options& o, bool published) {
+  if (o.anonymize) return AuthorPrivacy::kAnonymous;
+  return published && !o.addresses ? AuthorPrivacy::kNamesOnly : AuthorPrivacy::kAddresses;
+}
+
+// The authors report in the order asked for, cut to --top.
+void orderAuthors(report::Table& t, const std::string& sort, int64_t top) {
+  const auto at = [&](const char* column) { return *report::columnIndex(t, column); };
+  auto& rows = t.rows;
+  if (sort == "first") {
+    const size_t c = at("first");
+    std::stable_sort(rows.begin(), rows.end(), [c](const auto& a, const auto& b) {
+      return std::get<std::string>(a[c]) < std::get<std::string>(b[c]);
+    });
+  } else if (sort == "last") {
+    const size_t c = at("last");
+    std::stable_sort(rows.begin(), rows.end(), [c](const auto& a, const auto& b) {
+      return std::get<std::string>(a[c]) > std::get<std::string>(b[c]);
+    });
+  } else if (sort == "name") {
+    const std::optional<size_t> c = report::columnIndex(t, "name");
+    const size_t key = c ? *c : at("userid");
+    auto lowered = [](std::string s) {
+      for (char& ch : s)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      return s;
+    };
+    // Named authors A to Z, those without a name after them.
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+      const std::string& x = std::get<std::string>(a[key]);
+      const std::string& y = std::get<std::string>(b[key]);
+      if (x.empty() != y.empty()) return y.empty();
+      return lowered(x) < lowered(y);
+    });
+  }
+  if (top >= 0 && rows.size() > static_cast<size_t>(top)) rows.resize(static_cast<size_t>(top));
 }
 
 int run(const Options& o, FileSystem& fs) {
@@ -244,18 +260,21 @@ int run(const Options& o, FileSystem& fs) {
     throw UsageError{"--count userids means nothing with " + o.report};
   if ((o.format == "svg" || o.format == "term") && !chartable(q.report))
     throw UsageError{o.report + " has no chart"};
-  if (o.top >= 0 && q.report != TableReport::kUserids && !html)
-    throw UsageError{"--top goes with userids or --html only"};
+  const bool authorsReport = q.report == TableReport::kAuthors;
+  if (o.top >= 0 && q.report != TableReport::kUserids && !authorsReport && !html)
+    throw UsageError{"--top goes with userids, authors or --html only"};
   if (o.top == 0 && html)
     throw UsageError{"--top 0: the page's table of the busiest userids needs one at least"};
-  if (o.names && (q.report != TableReport::kUserids || o.format == "text") && !html)
-    throw UsageError{"--names goes with the userids report in csv, json, svg or term, or with --html"};
+  if (o.names && q.report != TableReport::kUserids && !html)
+    throw UsageError{"--names goes with the userids report or --html"};
+  if (o.sort != "messages" && !authorsReport) throw UsageError{"--sort goes with the authors report only"};
+  if (o.addresses && !html && o.format != "svg")
+    throw UsageError{"--addresses goes with --html or --format svg: other formats show them"};
+  if (o.addresses && o.anonymize) throw UsageError{"--addresses and --anonymize exclude each other"};
   if (!o.userid.empty() && q.report != TableReport::kHistory)
     throw UsageError{"--userid goes with history only"};
-  if (q.report == TableReport::kHistory) {
-    if (o.userid.empty()) throw UsageError{"history needs --userid P,S"};
-    q.userid = parseUserid(o.userid);
-  }
+  if (q.report == TableReport::kHistory && o.userid.empty())
+    throw UsageError{"history needs --userid: a userid P,S, an address or a name"};
   const PackedDate from = o.from.empty() ? PackedDate{0} : isoDate(o.from, "--from");
   const PackedDate to = o.to.empty() ? PackedDate{0} : isoDate(o.to, "--to");
   if (from != 0 && to != 0 && from > to) throw UsageError{"--from is after --to"};
@@ -305,14 +324,23 @@ int run(const Options& o, FileSystem& fs) {
   // The totals lines are the date summary; every other report makes what
   // it shows in its own scan.
   const bool showsUserids = html || q.mode == StatsMode::kUserids || q.report == TableReport::kTotals ||
-                           q.report == TableReport::kUserids || q.report == TableReport::kHistory;
+                           q.report == TableReport::kUserids || q.report == TableReport::kHistory ||
+                           authorsReport || o.mailmap;
   initialiseStatistics(state, {.summarise = q.report == TableReport::kTotals && !html && o.format == "text",
                                .inPieces = true,
                                .useridList = showsUserids});
-  if (q.report == TableReport::kHistory && findUseridIndex(state.useridList, q.userid) == 0) {
-    printError("userid " + o.userid + " is not in the userid list " + state.useridListName);
+  // The authors, their names checked against the whole userid list.
+  ReportAuthors authors;
+  if (showsUserids && !authors.loadNames(state, &error)) {
+    printError(error);
     return kExitFailure;
   }
+  if (o.names && !authors.imported()) {
+    printError(state.databaseName + ": no names file (" + filePart(state.files.namesPath) +
+               "); only imported databases have one");
+    return kExitFailure;
+  }
+  if (o.mailmap) authors.loadMailmap(fs, *o.mailmap);
   const bool byDate = (from != 0 || to != 0) && q.report != TableReport::kDateRange;
   const bool byHour = hours && q.report != TableReport::kHourRange;
   if ((byDate || byHour) &&
@@ -321,9 +349,17 @@ int run(const Options& o, FileSystem& fs) {
     printError("Insufficient memory available for requested operation.");
     return kExitFailure;
   }
+  authors.join(state);
+  if (q.report == TableReport::kHistory && !authors.resolve(o.userid, &q, &error)) {
+    printError(error);
+    return kExitFailure;
+  }
 
   const std::string outputName = o.output.value_or("");
-  if (!html && o.format == "text") {
+  // The dialogue's lines, unless names or a report of no line of its own
+  // are asked for.
+  const bool tableText = o.format == "text" && (authorsReport || o.names);
+  if (!html && o.format == "text" && !tableText) {
     // Written as it is made: a long report never stands in memory whole.
     CommandOutput output(fs, outputName);
     if (!output.open()) {
@@ -342,29 +378,23 @@ int run(const Options& o, FileSystem& fs) {
   }
   std::string out;
   bool done;
-  std::string namesError;
   if (html) {
-    done = htmlPage(state, o.top >= 0 ? o.top : kPageTopUserids, &out, &namesError);
+    done = htmlPage(state, authors, privacyOf(o, true), o.top >= 0 ? o.top : kPageTopUserids, &out);
   } else {
     report::Table table;
-    done = tableOf(state, q, &table);
-    if (done && o.names) {
-      const LoadStatus names = addNames(state, table, &namesError);
-      if (names == LoadStatus::kMissing) {
-        printError(state.databaseName + ": no names file (" +
-                   filePart(state.files.namesPath) + "); only imported databases have one");
-        return kExitFailure;
-      }
+    // The authors report is ordered here, where the names are known.
+    TableQuery made = q;
+    if (authorsReport) made.top = -1;
+    done = tableOf(state, made, &table);
+    if (done) {
+      authors.addColumns(table, privacyOf(o, o.format == "svg"));
+      if (authorsReport) orderAuthors(table, o.sort, o.top);
+      out = rendered(table, o.format);
     }
-    if (done) out = rendered(table, o.format);
     releaseTable(state, table);
   }
   if (!done) {
     printError("Insufficient memory available for requested operation.");
-    return kExitFailure;
-  }
-  if (!namesError.empty()) {
-    printError(namesError);
     return kExitFailure;
   }
   closeDatabase(state);
@@ -401,8 +431,8 @@ int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
       "palimber report"};
   app.add_option("DATABASE", o.database, "the database, e.g. FORUM.12")->required();
   app.add_option("REPORT", o.report,
-                 "totals (default), userids, history, hours, days, weeks, months, years,\n"
-                 "weekdays, hours-by-weekday, date-range, hour-range");
+                 "totals (default), userids, authors, history, hours, days, weeks, months,\n"
+                 "years, weekdays, hours-by-weekday, date-range, hour-range");
   app.add_option("--section", o.section,
                  "the section (0 to 32767), when the extension of DATABASE is not")
       ->check(wholeNumberFrom(0, kHighestSection, "a section"))
@@ -411,7 +441,10 @@ int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
   app.add_option("--from", o.from, "YYYY-MM-DD: the first date (also restricts other reports)");
   app.add_option("--to", o.to, "YYYY-MM-DD: the last date (also restricts other reports)");
   app.add_option("--hours", o.hours, "H1-H2: the hours (also restricts other reports)");
-  app.add_option("--userid", o.userid, "P,S: the userid of the history report");
+  app.add_option("--userid", o.userid,
+                 "the author of the history report: a userid P,S, an address or a name\n"
+                 "(without regard to case)")
+      ->type_name("AUTHOR");
   app.add_option("--top", o.top,
                  "userids: only the N with most messages, most first; --html: the N\n"
                  "busiest userids on the page (default 25)")
@@ -428,8 +461,16 @@ int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
       ->check(nonEmptyName("give a folder, such as ."))
       ->type_name("DIR");
   app.add_flag("--names", o.names,
-               "userids: the author's name (or address) beside each userid, from an\n"
-               "imported database's names file");
+               "userids in text: the author's name (or address) beside each userid; the\n"
+               "other formats name the authors of an imported database anyway");
+  app.add_option("--sort", o.sort, "authors: by messages (default), first, last or name")
+      ->check(CLI::IsMember({"messages", "first", "last", "name"}));
+  app.add_option("--mailmap", o.mailmap,
+                 "FILE of lines 'Proper Name <proper@x> <other@x>': one person's addresses\n"
+                 "counted as one author in every report; the database is not changed")
+      ->type_name("FILE");
+  app.add_flag("--addresses", o.addresses, "--html and svg: show addresses where there is no name");
+  app.add_flag("--anonymize", o.anonymize, "no names and no addresses: 'author 17', by userid");
   app.footer(
       "Examples:\n"
       "  palimber report FORUM.12\n"
