@@ -17,7 +17,9 @@
 #include "cli/command_line.h"
 #include "cli/command_output.h"
 #include "cli/output_channel.h"
+#include "cli/report_author_pages.h"
 #include "cli/report_authors.h"
+#include "cli/report_records.h"
 #include "cli/scripted_answers.h"
 #include "console/fatal_error.h"
 #include "core/number_text.h"
@@ -79,6 +81,7 @@ struct Options {
   bool addresses = false;
   bool anonymize = false;
   std::string sort = "messages";
+  int64_t authorPages = 0;
 };
 
 // yyyy-mm-dd of a real date from 1970 to 2033.
@@ -178,7 +181,7 @@ std::string localTimeText() {
 // Every report of the page, made in one pass over the records. False when
 // memory refused it.
 bool htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivacy privacy, int64_t topCount,
-              std::string* out) {
+              const std::vector<std::pair<std::string, std::string>>& authorLinks, std::string* out) {
   PageTables tables;
   tables.topCount = topCount;
   if (!makePageTables(state, &tables)) return false;
@@ -189,6 +192,7 @@ bool htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivacy priva
   page.topUserids = std::move(tables.topUserids);
   page.topUserids.report = "userids";
   authors.addColumns(page.topUserids, privacy);
+  page.authorLinks = authorLinks;
   page.charts = std::move(tables.charts);
   for (report::Table& chart : page.charts)
     if (chart.report == "userids") authors.addColumns(chart, privacy);
@@ -245,15 +249,21 @@ void orderAuthors(report::Table& t, const std::string& sort, int64_t top) {
 }
 
 int run(const Options& o, FileSystem& fs) {
-  const auto it = kReports.find(o.report);
+  // Every record as a row: no table of the report tables.
+  const bool records = o.report == "records";
+  const auto it = kReports.find(records ? std::string("totals") : o.report);
   if (it == kReports.end()) throw UsageError{"unknown report " + o.report};
+  if (records && o.format != "csv" && o.format != "jsonl")
+    throw UsageError{"records are written as --format csv or jsonl"};
+  if (!records && o.format == "jsonl") throw UsageError{"--format jsonl goes with records only"};
+  if (o.authorPages > 0 && !o.html) throw UsageError{"--authors N goes with --html"};
   TableQuery q;
   q.report = it->second;
   if (o.count != "messages" && o.count != "userids")
     throw UsageError{"--count " + o.count + ": messages or userids"};
   q.mode = o.count == "userids" ? StatsMode::kUserids : StatsMode::kMessages;
   const bool html = o.html.has_value();
-  if (html && (o.report != "totals" || o.format != "text" || o.output))
+  if (html && (o.report != "totals" || o.format != "text" || o.output || records))
     throw UsageError{"--html writes the whole report: no REPORT, --format or -o with it"};
   if (q.mode == StatsMode::kUserids &&
       (q.report == TableReport::kUserids || q.report == TableReport::kHistory))
@@ -325,7 +335,7 @@ int run(const Options& o, FileSystem& fs) {
   // it shows in its own scan.
   const bool showsUserids = html || q.mode == StatsMode::kUserids || q.report == TableReport::kTotals ||
                            q.report == TableReport::kUserids || q.report == TableReport::kHistory ||
-                           authorsReport || o.mailmap;
+                           authorsReport || o.mailmap || records;
   initialiseStatistics(state, {.summarise = q.report == TableReport::kTotals && !html && o.format == "text",
                                .inPieces = true,
                                .useridList = showsUserids});
@@ -356,6 +366,7 @@ int run(const Options& o, FileSystem& fs) {
   }
 
   const std::string outputName = o.output.value_or("");
+  if (records) return writeRecords(state, authors, privacyOf(o, false), o.format, outputName);
   // The dialogue's lines, unless names or a report of no line of its own
   // are asked for.
   const bool tableText = o.format == "text" && (authorsReport || o.names);
@@ -379,7 +390,18 @@ int run(const Options& o, FileSystem& fs) {
   std::string out;
   bool done;
   if (html) {
-    done = htmlPage(state, authors, privacyOf(o, true), o.top >= 0 ? o.top : kPageTopUserids, &out);
+    const std::string& dir = *o.html;
+    if (fs.typeOf(dir) == FileType::kNone && ::mkdir(dir.c_str(), 0777) != 0) {
+      // Where the folder cannot be made, its parent is missing.
+      const int err = errno == ENOENT ? ENOTDIR : errno;
+      printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(err, dir).status), dir}));
+      return kExitFailure;
+    }
+    std::vector<std::pair<std::string, std::string>> links;
+    if (o.authorPages > 0 &&
+        !writeAuthorPages(state, authors, privacyOf(o, true), o.authorPages, dir, &links))
+      return kExitFailure;
+    done = htmlPage(state, authors, privacyOf(o, true), o.top >= 0 ? o.top : kPageTopUserids, links, &out);
   } else {
     report::Table table;
     // The authors report is ordered here, where the names are known.
@@ -398,16 +420,7 @@ int run(const Options& o, FileSystem& fs) {
     return kExitFailure;
   }
   closeDatabase(state);
-  if (html) {
-    const std::string& dir = *o.html;
-    if (fs.typeOf(dir) == FileType::kNone && ::mkdir(dir.c_str(), 0777) != 0) {
-      // Where the folder cannot be made, its parent is missing.
-      const int err = errno == ENOENT ? ENOTDIR : errno;
-      printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(err, dir).status), dir}));
-      return kExitFailure;
-    }
-    return writeOutputWhole(fs, dir + "/index.html", out) ? kExitOk : kExitFailure;
-  }
+  if (html) return writeOutputWhole(fs, *o.html + "/index.html", out) ? kExitOk : kExitFailure;
   return writeOutputWhole(fs, outputName, out) ? kExitOk : kExitFailure;
 }
 
@@ -450,8 +463,8 @@ int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
                  "busiest userids on the page (default 25)")
       ->check(wholeNumberFrom(0, INT32_MAX, "a number of userids"))
       ->type_name("N");
-  app.add_option("--format", o.format, "text (default), csv, json, svg or term")
-      ->check(CLI::IsMember({"text", "csv", "json", "svg", "term"}));
+  app.add_option("--format", o.format, "text (default), csv, json, svg or term; jsonl for records")
+      ->check(CLI::IsMember({"text", "csv", "json", "svg", "term", "jsonl"}));
   app.add_option("-o,--output", o.output,
                  "write to FILE instead of standard output (-); replaced only once whole,\n"
                  "keeping its permissions; a link to it is followed and stays")
@@ -471,6 +484,9 @@ int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
       ->type_name("FILE");
   app.add_flag("--addresses", o.addresses, "--html and svg: show addresses where there is no name");
   app.add_flag("--anonymize", o.anonymize, "no names and no addresses: 'author 17', by userid");
+  app.add_option("--authors", o.authorPages, "--html: also a page for each of the N busiest authors")
+      ->check(wholeNumberFrom(0, 1000, "a number of authors"))
+      ->type_name("N");
   app.footer(
       "Examples:\n"
       "  palimber report FORUM.12\n"

@@ -14,6 +14,8 @@ struct HtmlReport {
   Table totals;               // its first row is shown
   std::vector<Table> charts;  // each chartable report, in both counts
   Table topUserids;           // busiest userids, with an optional name column
+  // By userid text, the page of that author, relative to this one.
+  std::vector<std::pair<std::string, std::string>> authorLinks;
 };
 
 // An HTML5 page in UTF-8 that needs nothing from outside: the style sheet
