@@ -64,14 +64,17 @@ IoResult WorkJournal::start() {
   for (int attempt = 0;; ++attempt) {
     token_ = uniqueToken();
     name_ = folder_ + journalName(token_);
+    // Named for removal before it exists: a signal right after the open
+    // must not leave it behind.
+    temp_files::add(name_);
     IoResult r = fs_.open(name_, OpenMode::kCreateNew, &file_);
     if (r.ok()) break;
+    temp_files::forget(name_);
     if (r.status != IoStatus::kExists || attempt == 8) {
       finished_ = true;
       return r;
     }
   }
-  temp_files::add(name_);
   // Locked before anything is in it, so that no start takes it for a dead
   // run's.
   IoResult r = fs_.lock(name_, LockKind::kExclusive, &lock_);
@@ -139,8 +142,9 @@ std::unique_ptr<RecordFile> WorkJournal::createWorkFile(int64_t k, std::string* 
     std::unique_ptr<File> f;
     IoResult r = fs_.open(candidate, OpenMode::kCreateNew, &f);
     if (r.status == IoStatus::kExists) {
-      // Taken in the meantime: not ours to remove.
+      // Taken in the meantime: not ours to remove, not even by a signal.
       made_.pop_back();
+      temp_files::forgetWorkFile(candidate);
       continue;
     }
     check(r);
