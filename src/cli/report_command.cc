@@ -353,7 +353,8 @@ int run(const Options& o, FileSystem& fs) {
   if (o.mailmap) authors.loadMailmap(fs, *o.mailmap);
   const bool byDate = (from != 0 || to != 0) && q.report != TableReport::kDateRange;
   const bool byHour = hours && q.report != TableReport::kHourRange;
-  if ((byDate || byHour) &&
+  // The records report keeps its records as it writes them.
+  if (!records && (byDate || byHour) &&
       !restrictRecords(state, byDate ? from : PackedDate{0}, byDate ? to : PackedDate{0},
                        byHour ? hours : std::nullopt)) {
     printError("Insufficient memory available for requested operation.");
@@ -366,7 +367,8 @@ int run(const Options& o, FileSystem& fs) {
   }
 
   const std::string outputName = o.output.value_or("");
-  if (records) return writeRecords(state, authors, privacyOf(o, false), o.format, outputName);
+  if (records)
+    return writeRecords(state, authors, {o.format, privacyOf(o, false), from, to, hours}, outputName);
   // The dialogue's lines, unless names or a report of no line of its own
   // are asked for.
   const bool tableText = o.format == "text" && (authorsReport || o.names);

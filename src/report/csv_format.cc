@@ -39,6 +39,12 @@ void appendValue(std::string& out, const Value& v) {
 
 }  // namespace
 
+std::string csvText(std::string_view text) {
+  std::string out;
+  appendText(out, text);
+  return out;
+}
+
 std::string toCsv(const Table& t) {
   std::string out;
   for (size_t i = 0; i < t.columns.size(); ++i) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "report/report_table.h"
 
@@ -16,5 +17,8 @@ namespace palimber::report {
 // shows it rather than evaluates it. A row shorter than the columns gets
 // empty fields; values beyond the columns are left out.
 std::string toCsv(const Table& t);
+
+// One text cell as toCsv writes it, for writers that make their own rows.
+std::string csvText(std::string_view text);
 
 }  // namespace palimber::report

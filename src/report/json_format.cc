@@ -27,6 +27,12 @@ void appendValue(std::string& out, const Value& v) {
 
 }  // namespace
 
+std::string jsonText(std::string_view text) {
+  std::string out;
+  appendString(out, text);
+  return out;
+}
+
 std::string toJson(const Table& t) {
   std::string out = "{\"report\":";
   appendString(out, t.report);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "report/report_table.h"
 
@@ -15,5 +16,9 @@ namespace palimber::report {
 // than the columns has null for the missing values; values beyond the
 // columns are left out. Ends in a line feed.
 std::string toJson(const Table& t);
+
+// A text as toJson writes it (a JSON string, quotes included), for writers
+// that make their own rows.
+std::string jsonText(std::string_view text);
 
 }  // namespace palimber::report
