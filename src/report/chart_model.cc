@@ -101,7 +101,7 @@ ChartKind chartKind(std::string_view report) {
   if (report == "days" || report == "weeks" || report == "months" || report == "years")
     return ChartKind::kTimeline;
   if (report == "hours-by-weekday") return ChartKind::kPunchCard;
-  if (report == "userids") return ChartKind::kUserids;
+  if (report == "userids" || report == "authors") return ChartKind::kUserids;
   return ChartKind::kNone;
 }
 
@@ -120,6 +120,7 @@ std::string chartTitle(const Table& t) {
   if (r == "months") return noun + " per month";
   if (r == "years") return noun + " per year";
   if (r == "userids") return "Messages by userid";
+  if (r == "authors") return "Messages by author";
   if (r == "totals") return "Totals";
   if (r == "history") return noun + " per day, with the weekday";
   if (r == "date-range") return noun + " in a range of dates";
@@ -143,6 +144,9 @@ std::string chartDescription(const Table& t) {
   if (r == "years") return who + " in each year.";
   if (r == "userids")
     return "The busiest userids by messages written, and how many userids wrote 1, 2-3, 4-7, "
+           "... messages.";
+  if (r == "authors")
+    return "The busiest authors by messages written, and how many authors wrote 1, 2-3, 4-7, "
            "... messages.";
   return chartTitle(t) + ".";
 }

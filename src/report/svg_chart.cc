@@ -412,7 +412,7 @@ void barPanelSvg(SvgWriter& svg, const BarPanel& p, double labelTitleX) {
 }
 
 std::string useridsSvg(const Table& t, const SvgOptions& options) {
-  const UseridChart chart = useridChart(t);
+  const UseridChart chart = useridChart(t, options.topCount);
   constexpr double kWidth = 960;
   const double top0 = topOf(options) + 26;
   const size_t rows = std::max<size_t>({chart.top.size(), chart.buckets.size(), 3});

@@ -15,6 +15,9 @@ struct SvgOptions {
   // under a caption of its own leaves it out; the <title> element naming the
   // report and the database is always there.
   bool heading = true;
+  // Userids: how many of the busiest are drawn (the distribution counts
+  // them all).
+  size_t topCount = 20;
 };
 
 // For a report hasChart accepts: an SVG document with a viewBox, a <title>,

@@ -345,8 +345,8 @@ void barRows(Lines& out, const std::vector<std::string>& labels,
   }
 }
 
-std::string useridsTerm(const Table& t, int width) {
-  const UseridChart chart = useridChart(t);
+std::string useridsTerm(const Table& t, int width, size_t topCount) {
+  const UseridChart chart = useridChart(t, topCount);
   Lines out(width);
   heading(out, t);
   if (chart.top.empty()) {
@@ -387,7 +387,7 @@ std::string useridsTerm(const Table& t, int width) {
 
 }  // namespace
 
-std::string toTerm(const Table& t, int width) {
+std::string toTerm(const Table& t, int width, size_t topCount) {
   width = std::max(width, kMinWidth);
   switch (chartKind(t.report)) {
     case ChartKind::kCategories:
@@ -397,7 +397,7 @@ std::string toTerm(const Table& t, int width) {
     case ChartKind::kPunchCard:
       return punchCardTerm(t, width);
     case ChartKind::kUserids:
-      return useridsTerm(t, width);
+      return useridsTerm(t, width, topCount);
     case ChartKind::kNone:
       break;
   }

@@ -15,7 +15,7 @@ namespace palimber::report {
 // periods that outnumber the columns share a column, which shows their
 // average; the punch card is 7 x 24 shades " ░▒▓█" with a legend. Names are
 // cut to fit and control bytes replaced. An empty string for any other
-// report.
-std::string toTerm(const Table& t, int width = 80);
+// report. Of userids, the `topCount` busiest are drawn.
+std::string toTerm(const Table& t, int width = 80, size_t topCount = 20);
 
 }  // namespace palimber::report

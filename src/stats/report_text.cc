@@ -90,6 +90,19 @@ void userids(ReportContext& ctx, const Table& t) {
       [&](size_t i) { return integer(t.rows[i][1]); });
 }
 
+// The N busiest alone, most first: a list cut by count has no halves to
+// sort two ways.
+void busiestUserids(ReportContext& ctx, const Table& t) {
+  Channel& out = ctx.out();
+  print(out, {"Messages per userid: the " + std::to_string(t.rows.size()) + " busiest of " +
+                  std::to_string(ctx.state.useridCount()) + " userids",
+              ctx.state.lineBreak});
+  print(out, {"Userid      Messages", ctx.state.lineBreak});
+  for (const auto& row : t.rows)
+    printUsing(out, "& ######", {std::string_view(text(row[0])), Tab{14}, integer(row[1])});
+  print(out, {""});
+}
+
 void history(ReportContext& ctx, const Table& t, UseridNumber userid) {
   Channel& out = ctx.out();
   print(out, {"Frequency distribution for userid ", useridText(userid), ctx.state.lineBreak});
@@ -160,7 +173,11 @@ void printTableLines(ReportContext& ctx, const Table& t, const TableQuery& q) {
     case TableReport::kTotals:
       break;
     case TableReport::kUserids:
-      userids(ctx, t);
+      if (q.top >= 0) {
+        busiestUserids(ctx, t);
+      } else {
+        userids(ctx, t);
+      }
       break;
     case TableReport::kHistory:
       history(ctx, t, q.userid);
