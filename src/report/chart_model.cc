@@ -229,11 +229,25 @@ Timeline timeline(const Table& t) {
       ok = out.unit == TimeUnit::kDay ? dayNumberOf(*s, p.x) : monthNumberOf(*s, p.x);
     }
     if (!ok) continue;
+    // A week is labelled with the date of its last message: its place on
+    // the axis is the Saturday that ends its calendar week, so that weeks
+    // stand 7 days apart and only a week without messages is a gap.
+    if (out.step == 7) p.x += 6 - ((p.x % 7 + 11) % 7);
     p.value = drawableCount(cell(row, count));
     out.points.push_back(p);
   }
   std::stable_sort(out.points.begin(), out.points.end(),
                    [](const TimePoint& a, const TimePoint& b) { return a.x < b.x; });
+  // Two labels of one calendar week (dates that went back) share its place.
+  size_t kept = 0;
+  for (size_t i = 0; i < out.points.size(); ++i) {
+    if (kept > 0 && out.points[kept - 1].x == out.points[i].x && out.step == 7) {
+      out.points[kept - 1].value += out.points[i].value;
+    } else {
+      out.points[kept++] = out.points[i];
+    }
+  }
+  out.points.resize(kept);
   return out;
 }
 

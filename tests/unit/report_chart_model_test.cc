@@ -130,6 +130,21 @@ TEST(ReportChartModelTest, TimelineSortsRowsAndLeavesOutDatesThatDoNotRead) {
   EXPECT_EQ(tl.points[1].value, 5);
   EXPECT_EQ(tl.points[2].value, 0);  // a negative count draws as none
 
+  // Weeks are labelled with the date of their last message: each stands at
+  // the Saturday that ends its calendar week, so that two weeks in a row
+  // are 7 days apart whatever weekday their last messages fell on, and only
+  // a week without messages leaves a gap.
+  const Timeline weeks = timeline(table("weeks", {"week_ending", "messages"},
+                                        {{std::string("2024-01-03"), int64_t{35}},   // a Wednesday
+                                         {std::string("2024-01-08"), int64_t{30}},   // the Monday after
+                                         {std::string("2024-01-20"), int64_t{40}},   // a Saturday
+                                         {std::string("2024-02-02"), int64_t{10}}}));  // a week missing before it
+  ASSERT_EQ(weeks.points.size(), 4u);
+  EXPECT_EQ(dateText(weeks.points[0].x), "2024-01-06");
+  EXPECT_EQ(dateText(weeks.points[1].x), "2024-01-13");
+  EXPECT_EQ(dateText(weeks.points[2].x), "2024-01-20");
+  EXPECT_EQ(dateText(weeks.points[3].x), "2024-02-03");
+
   const Timeline months = timeline(table("months", {"month", "messages"},
                                          {{std::string("2023-12"), int64_t{1}},
                                           {std::string("2023-13"), int64_t{1}},
