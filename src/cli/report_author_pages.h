@@ -4,19 +4,26 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "authors/author_table.h"
 #include "cli/report_authors.h"
 #include "db/run_state.h"
+#include "report/html_parts.h"
+#include "stats/report_tables.h"
 
 namespace palimber {
 
-// Writes the pages of the `count` busiest authors into `dir`/authors/ and
-// returns, by userid text, the link the main page gives each (relative to
-// the main page). False after saying why on standard error.
+// Writes the pages of the `count` busiest authors of `page` (its tables as
+// makePageTables made them, before any name column) into `dir`/authors/,
+// each from the tables of that author's records alone, and gives, by userid
+// text, the link the main page gives each (relative to the main page).
+// `state` is as before once it returns. False after saying why on
+// standard error.
 bool writeAuthorPages(RunState& state, const ReportAuthors& authors, AuthorPrivacy privacy,
-                      int64_t count, const std::string& dir,
-                      std::vector<std::pair<std::string, std::string>>* links);
+                      int64_t count, const PageTables& page, const std::string& dir,
+                      const std::string& generated, report::AuthorLinks* links);
+
+// "author-17.html": the page of a userid, named by its number alone.
+std::string authorPageName(UseridNumber userid);
 
 }  // namespace palimber

@@ -178,26 +178,21 @@ std::string localTimeText() {
   return text;
 }
 
-// Every report of the page, made in one pass over the records. False when
-// memory refused it.
-bool htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivacy privacy, int64_t topCount,
-              const std::vector<std::pair<std::string, std::string>>& authorLinks, std::string* out) {
-  PageTables tables;
-  tables.topCount = topCount;
-  if (!makePageTables(state, &tables)) return false;
+// The page of the tables makePageTables made in one pass over the records.
+std::string htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivacy privacy,
+                     PageTables tables, const std::string& generated, report::AuthorLinks links) {
   report::HtmlReport page;
   page.database = state.databaseName;
-  page.generated = localTimeText();
+  page.generated = generated;
   page.totals = std::move(tables.totals);
   page.topUserids = std::move(tables.topUserids);
   page.topUserids.report = "userids";
   authors.addColumns(page.topUserids, privacy);
-  page.authorLinks = authorLinks;
+  page.authorLinks = std::move(links);
   page.charts = std::move(tables.charts);
   for (report::Table& chart : page.charts)
     if (chart.report == "userids") authors.addColumns(chart, privacy);
-  *out = report::toHtml(page);
-  return true;
+  return report::toHtml(page);
 }
 
 std::string rendered(const report::Table& t, const std::string& format) {
@@ -399,11 +394,17 @@ int run(const Options& o, FileSystem& fs) {
       printError(fatalErrorLine({errorKindOf(IoResult::fromErrno(err, dir).status), dir}));
       return kExitFailure;
     }
-    std::vector<std::pair<std::string, std::string>> links;
-    if (o.authorPages > 0 &&
-        !writeAuthorPages(state, authors, privacyOf(o, true), o.authorPages, dir, &links))
+    // The author pages are written first, so that no link of the page leads
+    // nowhere, and its table is long enough to link every one.
+    PageTables tables;
+    tables.topCount = std::max(o.top >= 0 ? o.top : kPageTopUserids, o.authorPages);
+    done = makePageTables(state, &tables);
+    const std::string generated = localTimeText();
+    report::AuthorLinks links;
+    if (done && o.authorPages > 0 &&
+        !writeAuthorPages(state, authors, privacyOf(o, true), o.authorPages, tables, dir, generated, &links))
       return kExitFailure;
-    done = htmlPage(state, authors, privacyOf(o, true), o.top >= 0 ? o.top : kPageTopUserids, links, &out);
+    if (done) out = htmlPage(state, authors, privacyOf(o, true), std::move(tables), generated, std::move(links));
   } else {
     report::Table table;
     // The authors report is ordered here, where the names are known.

@@ -1,162 +1,17 @@
 #include "report/html_page.h"
 
 #include <algorithm>
-#include <cmath>
-#include <string_view>
 
-#include "report/chart_model.h"
+#include "report/html_parts.h"
 #include "report/markup_text.h"
-#include "report/svg_chart.h"
 
 namespace palimber::report {
-namespace {
-
-// Screen first, and plain black on white in print; the charts scale with
-// their figure, two to a row where the window is wide enough.
-constexpr std::string_view kStyle = R"(
-:root { color-scheme: light; }
-* { box-sizing: border-box; }
-body { margin: 0; background: #f3f4f6; color: #1b1b1b;
-  font: 15px/1.5 system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial,
-    sans-serif; }
-main { max-width: 1140px; margin: 0 auto; padding: 32px 24px 40px; }
-header.top { border-bottom: 3px solid #2f4a68; padding-bottom: 14px; margin-bottom: 8px; }
-h1 { font-size: 28px; line-height: 1.2; margin: 0 0 6px; }
-h2 { font-size: 19px; margin: 32px 0 12px; }
-.made { margin: 0; color: #4d4d4d; }
-table { border-collapse: collapse; background: #fff; border: 1px solid #dde1e6; }
-th, td { padding: 6px 14px; text-align: left; border-bottom: 1px solid #e6e9ed;
-  vertical-align: top; }
-thead th { background: #e9edf2; font-weight: 600; border-bottom: 2px solid #2f4a68; }
-th.num, td.num { text-align: right; font-variant-numeric: tabular-nums; }
-table.totals th { font-weight: normal; color: #3d3d3d; }
-table.totals td { font-weight: 600; }
-table.data tbody tr:nth-child(even) { background: #f7f8fa; }
-.charts { display: grid; grid-template-columns: repeat(auto-fit, minmax(440px, 1fr));
-  grid-auto-flow: dense; gap: 20px; }
-figure { margin: 0; background: #fff; border: 1px solid #dde1e6; border-radius: 6px;
-  padding: 14px 16px 12px; break-inside: avoid; min-width: 0; }
-figure.wide { grid-column: 1 / -1; }
-figcaption { margin: 0 0 8px; }
-figcaption strong { display: block; font-size: 16px; }
-figcaption span { color: #4d4d4d; font-size: 14px; }
-figure table { width: 100%; }
-svg { display: block; width: 100%; height: auto; }
-footer { margin-top: 40px; padding-top: 12px; border-top: 1px solid #dde1e6; color: #4d4d4d;
-  font-size: 13px; }
-@media (max-width: 520px) { .charts { grid-template-columns: 1fr; } }
-@media print {
-  body { background: #fff; font-size: 11pt; }
-  main { max-width: none; padding: 0; }
-  .charts { display: block; }
-  figure { border-color: #888; margin-bottom: 12pt; }
-  thead th { background: #fff; }
-}
-)";
-
-// Numbers for people: whole ones as digits, the rest with two decimals.
-std::string shownValue(const Value& v) {
-  if (!isNumber(v) || std::holds_alternative<int64_t>(v)) return valueText(v);
-  const double d = *numberOf(v);
-  if (!std::isfinite(d)) return valueText(v);
-  return valueText(Percent{d});  // two decimals
-}
-
-std::string columnLabel(std::string_view column) {
-  static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
-      {"messages", "Messages"},
-      {"userids", "Userids"},
-      {"first_date", "First date"},
-      {"last_date", "Last date"},
-      {"period_days", "Period (days)"},
-      {"days_with_messages", "Days with messages"},
-      {"average_per_day", "Average per day"},
-      {"userid", "Userid"},
-      {"name", "Name"},
-      {"week_ending", "Week ending"},
-  };
-  for (const auto& [name, label] : kLabels)
-    if (column == name) return std::string(label);
-  std::string out(column);
-  for (char& c : out)
-    if (c == '_') c = ' ';
-  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 32);
-  return out;
-}
-
-bool isNumericColumn(const Table& t, size_t column) {
-  bool any = false;
-  for (const std::vector<Value>& row : t.rows) {
-    if (column >= row.size()) continue;
-    if (!isNumber(row[column])) return false;
-    any = true;
-  }
-  return any;
-}
-
-std::string cellTag(std::string_view tag, bool numeric, const std::string& text) {
-  return "<" + std::string(tag) + (numeric ? " class=\"num\">" : ">") + markupText(text) + "</" +
-         std::string(tag) + ">";
-}
-
-// A table of all rows and columns; `ranked` puts a place number first.
-std::string dataTable(const Table& t, bool ranked) {
-  std::vector<bool> numeric;
-  for (size_t c = 0; c < t.columns.size(); ++c) numeric.push_back(isNumericColumn(t, c));
-  std::string out = "<table class=\"data\">\n<thead><tr>";
-  if (ranked) out += "<th class=\"num\">#</th>";
-  for (size_t c = 0; c < t.columns.size(); ++c)
-    out += cellTag("th", numeric[c], columnLabel(t.columns[c]));
-  out += "</tr></thead>\n<tbody>\n";
-  for (size_t r = 0; r < t.rows.size(); ++r) {
-    out += "<tr>";
-    if (ranked) out += cellTag("td", true, std::to_string(r + 1));
-    for (size_t c = 0; c < t.columns.size(); ++c)
-      out += cellTag("td", numeric[c], c < t.rows[r].size() ? shownValue(t.rows[r][c]) : "");
-    out += "</tr>\n";
-  }
-  return out + "</tbody>\n</table>\n";
-}
-
-std::string totalsTable(const Table& t) {
-  if (t.rows.empty()) return "<p>No totals.</p>\n";
-  const std::vector<Value>& row = t.rows.front();
-  std::string out = "<table class=\"totals\">\n<tbody>\n";
-  for (size_t c = 0; c < t.columns.size(); ++c) {
-    const bool numeric = c < row.size() && isNumber(row[c]);
-    out += "<tr><th scope=\"row\">" + markupText(columnLabel(t.columns[c])) + "</th>" +
-           cellTag("td", numeric, c < row.size() ? shownValue(row[c]) : "") + "</tr>\n";
-  }
-  return out + "</tbody>\n</table>\n";
-}
-
-std::string figure(const Table& t) {
-  const ChartKind kind = chartKind(t.report);
-  const bool wide = kind == ChartKind::kNone || kind == ChartKind::kPunchCard ||
-                    kind == ChartKind::kUserids || t.report == "days" || t.report == "weeks";
-  std::string out = std::string("<figure class=\"") + (wide ? "chart wide" : "chart") +
-                    "\">\n<figcaption><strong>" + markupText(chartTitle(t)) + "</strong> <span>" +
-                    markupText(chartDescription(t)) + "</span></figcaption>\n";
-  out += kind == ChartKind::kNone ? dataTable(t, false) : toSvg(t, SvgOptions{.heading = false});
-  return out + "</figure>\n";
-}
-
-}  // namespace
 
 std::string toHtml(const HtmlReport& r) {
-  const std::string db = markupText(r.database);
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
-      // Nothing on the page may load or run: a saved report stays offline.
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "style-src 'unsafe-inline'\"/>\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
-      "<meta name=\"generator\" content=\"PALIMBER\"/>\n"
-      "<title>Statistics of " +
-      db + "</title>\n<style>" + std::string(kStyle) +
-      "</style>\n</head>\n<body>\n<main>\n<header class=\"top\">\n<h1>Statistics of " + db +
-      "</h1>\n<p class=\"made\">Report made <time>" + markupText(r.generated) +
-      "</time></p>\n</header>\n";
+  std::string out = pageStart("Statistics of " + r.database);
+  out += "<header class=\"top\">\n<h1>Statistics of " + markupText(r.database) +
+         "</h1>\n<p class=\"made\">Report made <time>" + markupText(r.generated) +
+         "</time></p>\n</header>\n";
   out += "<section>\n<h2>Totals</h2>\n" + totalsTable(r.totals) + "</section>\n";
   out += "<section>\n<h2>Charts</h2>\n<div class=\"charts\">\n";
   // The counts of one report side by side or one after the other: each
@@ -169,10 +24,10 @@ std::string toHtml(const HtmlReport& r) {
       if (t.report == report) out += figure(t);
   out += "</div>\n</section>\n";
   out += "<section>\n<h2>Busiest userids</h2>\n";
-  out += r.topUserids.rows.empty() ? "<p>No messages.</p>\n" : dataTable(r.topUserids, true);
-  out += "</section>\n<footer>Statistics of " + db + ", made " + markupText(r.generated) +
-         " by PALIMBER.</footer>\n</main>\n</body>\n</html>\n";
-  return out;
+  out += r.topUserids.rows.empty() ? "<p>No messages.</p>\n"
+                                   : dataTable(r.topUserids, true, r.authorLinks);
+  out += "</section>\n";
+  return out + pageEnd("Statistics of " + r.database + ", made " + r.generated + " by PALIMBER.");
 }
 
 }  // namespace palimber::report

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "report/html_parts.h"
 #include "report/report_table.h"
 
 namespace palimber::report {
@@ -14,8 +15,9 @@ struct HtmlReport {
   Table totals;               // its first row is shown
   std::vector<Table> charts;  // each chartable report, in both counts
   Table topUserids;           // busiest userids, with an optional name column
-  // By userid text, the page of that author, relative to this one.
-  std::vector<std::pair<std::string, std::string>> authorLinks;
+  // By userid text, the page of that author, relative to this one: the
+  // author's cell in the table of the busiest userids links to it.
+  AuthorLinks authorLinks;
 };
 
 // An HTML5 page in UTF-8 that needs nothing from outside: the style sheet

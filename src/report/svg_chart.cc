@@ -428,10 +428,14 @@ std::string useridsSvg(const Table& t, const SvgOptions& options) {
   top.labelTitle = "Userid";
   top.countTitle = "Messages";
   for (const Poster& p : chart.top) {
+    // A name of a script written right to left is isolated, or the userid
+    // after it would join its run and stand on its left. A name that is
+    // the userid (none shown but that) is not said twice.
     const std::string label =
-        p.name.empty() ? fitToWidth(p.userid, 30)
-                       : fitToWidth(p.name, 30 - displayWidth(printableText(p.userid)) - 3) + " (" +
-                             fitToWidth(p.userid, 30) + ")";
+        p.name.empty() || p.name == p.userid
+            ? fitToWidth(p.userid, 30)
+            : "\xE2\x81\xA8" + fitToWidth(p.name, 30 - displayWidth(printableText(p.userid)) - 3) +
+                  "\xE2\x81\xA9 (" + fitToWidth(p.userid, 30) + ")";
     top.labels.push_back(label);
     top.values.push_back(p.value);
     top.tooltips.push_back(label + ": " + tickText(p.value) + " messages");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "report/author_page.h"
 #include "report/chart_model.h"
 #include "report/html_page.h"
 #include "tests/browser/sample_report.h"
@@ -94,6 +95,81 @@ TEST(ReportHtmlTest, TextFromTheDatabaseIsEscapedEverywhere) {
   EXPECT_EQ(doc.count("//figure/table/tbody/tr"), 1u);
   EXPECT_EQ(doc.all("//figure/table/tbody/tr/td"),
             (std::vector<std::string>{"2024-01-01", "2024-01-31", "3"}));
+}
+
+Table busiest(std::vector<std::string> columns, std::vector<std::vector<Value>> rows) {
+  Table t;
+  t.report = "userids";
+  t.count = "messages";
+  t.columns = std::move(columns);
+  t.rows = std::move(rows);
+  return t;
+}
+
+TEST(ReportHtmlTest, TheAuthorCellOfEachRowWithAPageLinksToIt) {
+  HtmlReport r;
+  r.database = "LIST.1";
+  r.topUserids = busiest({"userid", "name", "messages"},
+                         {{std::string("0,17"), std::string("Zo\xC3\xAB <Z>"), int64_t{9}},
+                          {std::string("0,3"), std::string("Bob"), int64_t{5}},
+                          {std::string("0,170"), std::string("Eve"), int64_t{2}}});
+  r.authorLinks = {{"0,170", "authors/author-170.html"}, {"0,17", "authors/a&\"b.html"}};
+  const XmlDoc doc(toHtml(r));
+  ASSERT_TRUE(doc.ok());
+  const std::string rows = "//section[h2='Busiest userids']/table/tbody/tr";
+  // The name cell holds the link; its userid is matched whole, not as a start.
+  EXPECT_EQ(doc.all(rows + "/td/a/@href"),
+            (std::vector<std::string>{"authors/a&\"b.html", "authors/author-170.html"}));
+  EXPECT_EQ(doc.first(rows + "[1]/td[3]/a"), "Zo\xC3\xAB <Z>");
+  EXPECT_EQ(doc.count(rows + "[2]//a"), 0u);
+  EXPECT_EQ(doc.first(rows + "[2]/td[3]"), "Bob");
+  EXPECT_EQ(doc.first(rows + "[3]/td[3]/a"), "Eve");
+
+  // Without names (a captured database) the userid is the author's cell.
+  r.topUserids = busiest({"userid", "messages"}, {{std::string("0,170"), int64_t{2}}});
+  const XmlDoc plain(toHtml(r));
+  EXPECT_EQ(plain.first(rows + "[1]/td[2]/a/@href"), "authors/author-170.html");
+  EXPECT_EQ(plain.first(rows + "[1]/td[2]/a"), "0,170");
+  EXPECT_EQ(plain.count("//a"), 1u);
+}
+
+TEST(ReportHtmlTest, AuthorPageHasItsTotalsChartsAndHistoryAndLinksBack) {
+  const testing::SampleTables sample = testing::sampleTables();
+  AuthorReport r;
+  r.database = "LIST.1";
+  r.generated = "2024-05-02 09:30";
+  r.author = "</h1><script>x</script> \xD9\x85\xD8\xB1\xD9\x8A\xD9\x85";
+  r.totals.report = "totals";
+  r.totals.columns = {"messages", "share", "first_date"};
+  r.totals.rows = {{int64_t{12}, Percent{1.5}, std::string("2024-01-02")}};
+  for (const Table& t : sample.charts)
+    if (t.count == "messages" && t.report != "weeks") r.charts.push_back(t);
+  r.history.report = "history";
+  r.history.columns = {"date", "weekday", "messages"};
+  r.history.rows = {{std::string("2024-01-02"), std::string("Tue"), int64_t{12}}};
+  const std::string html = toAuthorHtml(r);
+  const XmlDoc doc(html);
+  ASSERT_TRUE(doc.ok()) << html;
+  EXPECT_EQ(doc.first("//nav/a/@href"), "../index.html");
+  EXPECT_EQ(doc.first("//nav/a"), "\xE2\x86\x90 Statistics of LIST.1");
+  EXPECT_EQ(doc.first("//h1"), r.author);
+  // Where text follows the name, it is isolated: a right-to-left name
+  // does not take the words after it along.
+  EXPECT_EQ(doc.first("/html/head/title"),
+            "\xE2\x81\xA8" + r.author + "\xE2\x81\xA9 \xE2\x80\x94 statistics of LIST.1");
+  EXPECT_EQ(doc.all("//table[@class='totals']//th"),
+            (std::vector<std::string>{"Messages", "Share of all messages (%)", "First date"}));
+  EXPECT_EQ(doc.all("//table[@class='totals']//td"), (std::vector<std::string>{"12", "1.50", "2024-01-02"}));
+  std::vector<std::string> titles;
+  for (const Table& t : r.charts) titles.push_back(chartTitle(t));
+  EXPECT_EQ(doc.all("//figure/figcaption/strong"), titles);
+  EXPECT_EQ(doc.count("//figure/" + el("svg")), r.charts.size());
+  EXPECT_EQ(doc.all("//section[h2='History']/details/table/tbody/tr/td"),
+            (std::vector<std::string>{"2024-01-02", "Tue", "12"}));
+  EXPECT_EQ(doc.first("//details/summary"), "Messages on each of the 1 day with messages");
+  EXPECT_EQ(doc.count("//script|//" + el("script") + "|//link|//img|//iframe|//object|//@src"), 0u);
+  EXPECT_EQ(doc.count("//@href"), 1u);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
 }
 
 }  // namespace

@@ -93,17 +93,44 @@ TEST(ReportSvgTest, EveryChartIsSelfContainedWellFormedSvgWithTitleAndAxes) {
   }
 }
 
+// The isolates that keep a name's direction to itself.
+const std::string kFsi = "\xE2\x81\xA8";
+const std::string kPdi = "\xE2\x81\xA9";
+
+TEST(ReportSvgTest, BusiestLabelsIsolateTheNameAndSayTheUseridOnce) {
+  struct Case {
+    const char* name;
+    const char* want;
+  };
+  // An Arabic name: the userid stays after it, on its right, in any script.
+  const Case kCases[] = {
+      {"\xD9\x85\xD8\xB1\xD9\x8A\xD9\x85", "\xE2\x81\xA8\xD9\x85\xD8\xB1\xD9\x8A\xD9\x85\xE2\x81\xA9 (7,1)"},
+      {"Ann", "\xE2\x81\xA8" "Ann\xE2\x81\xA9 (7,1)"},
+      {"7,1", "7,1"},  // a page that may show no name labels by userid
+      {"", "7,1"},
+  };
+  for (const Case& c : kCases) {
+    Table t;
+    t.report = "userids";
+    t.count = "messages";
+    t.columns = {"userid", "name", "messages"};
+    t.rows = {{std::string("7,1"), std::string(c.name), int64_t{5}}};
+    const std::vector<std::string> texts = XmlDoc(toSvg(t)).all("//" + el("text"));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.want), texts.end()) << c.name;
+  }
+}
+
 TEST(ReportSvgTest, HostileNamesComeOutAsTextNotMarkup) {
   const Table t = hostileUserids();
   const XmlDoc doc(toSvg(t));
   ASSERT_TRUE(doc.ok());
   const std::vector<std::string> texts = doc.all("//" + el("text"));
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "</text><script>1 (1,1)"), texts.end());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "a & b <c> (4,4]]>)"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), kFsi + "</text><script>1" + kPdi + " (1,1)"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), kFsi + "a & b <c>" + kPdi + " (4,4]]>)"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "FORUM.<&\"'>"), texts.end());
   // The long name is cut; the odd bytes are replaced.
   for (const std::string& s : texts) {
-    EXPECT_LE(s.size(), 40u) << s;
+    EXPECT_LE(s.size(), 46u) << s;
     EXPECT_EQ(s.find('\x1b'), std::string::npos);
   }
 }
