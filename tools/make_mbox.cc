@@ -18,6 +18,7 @@ namespace {
 const char kUsage[] =
     "usage: make_mbox [--messages N] [--authors N] [--seed S] [--out FILE] [--gzip]\n"
     "                 [--summary FILE] [--csv] [--crlf] [--bulk] [--clean]\n"
+    "                 [--scripts] [--years N]\n"
     "\n"
     "  --messages N    messages to write (default 1000)\n"
     "  --authors N     distinct authors (default 50)\n"
@@ -30,7 +31,14 @@ const char kUsage[] =
     "  --csv           an export of id,time,author,name rows instead of mbox\n"
     "  --crlf          CRLF line ends\n"
     "  --bulk          bodies of 1 to 2 KB, for benchmarks\n"
-    "  --clean         no damaged messages, duplicates or missing ids\n";
+    "  --clean         no damaged messages, duplicates or missing ids\n"
+    "  --scripts       author names in many scripts (Latin with accents, Cyrillic,\n"
+    "                  Greek, CJK, Arabic, Hebrew, Devanagari, Thai, ...), with\n"
+    "                  emoji, or very long\n"
+    "  --years N       a project's history over the N years up to 2025 (1 to 50):\n"
+    "                  growing, with quiet years, authors who come and go, each in a\n"
+    "                  zone of their own, and a few who write much of it (default:\n"
+    "                  any time from 1996 to 2030, any author, any zone)\n";
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "make_mbox: %s\n", why.c_str());
@@ -60,6 +68,7 @@ int main(int argc, char** argv) {
       {"gzip", no_argument, nullptr, 'z'},           {"summary", required_argument, nullptr, 'S'},
       {"csv", no_argument, nullptr, 'c'},            {"crlf", no_argument, nullptr, 'r'},
       {"bulk", no_argument, nullptr, 'b'},           {"clean", no_argument, nullptr, 'C'},
+      {"scripts", no_argument, nullptr, 'W'},        {"years", required_argument, nullptr, 'y'},
       {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0}};
   SampleOptions o;
   std::string out = "-";
@@ -78,6 +87,11 @@ int main(int argc, char** argv) {
       case 'r': o.crlf = true; break;
       case 'b': o.bulk = true; break;
       case 'C': o.damage = false; break;
+      case 'W': o.scripts = true; break;
+      case 'y':
+        o.years = static_cast<int>(number(optarg, 50, "number of years"));
+        if (o.years < 1) usageError("--years: at least one year");
+        break;
       case 'h': std::fputs(kUsage, stdout); return 0;
       default: usageError("unknown option");
     }

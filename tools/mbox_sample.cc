@@ -1,8 +1,11 @@
 #include "tools/mbox_sample.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,7 +169,101 @@ struct Author {
   std::string name;     // UTF-8; empty: none
   bool latin1 = true;   // the name fits ISO-8859-1
   bool special = false;  // the name needs quoting as a phrase
+  // A project's history: the author's share, the months written in
+  // (counted from the first of the span) and the zone written from.
+  double weight = 1;
+  int fromMonth = 0, toMonth = 0;
+  int zone = 0;
 };
+
+// ---- names in many scripts ----------------------------------------------------
+
+struct ScriptNames {
+  std::vector<const char*> given, family;
+  bool familyFirst = false;
+  const char* blank = " ";
+  int weight = 1;
+};
+
+// The scripts' usual order of the parts; the weights are rough shares.
+const std::vector<ScriptNames>& scriptNames() {
+  static const std::vector<ScriptNames> kScripts = {
+      {{"Łukasz", "Ágnes", "Björn", "Đorđe", "Şebnem", "Ngọc Anh", "Jiří", "Małgorzata", "Émile",
+        "Iñaki", "Aurélie", "Gústav", "Thảo", "Ørjan", "Ľubomír", "Ğülşen"},
+       {"Wróbel", "Dvořák", "Nguyễn", "Yılmaz", "Þórsdóttir", "Kovačević", "Gonçalves", "Lefèvre",
+        "Szőke", "Ångström", "Ó Súilleabháin", "Příhoda", "Čapek", "Ruíz-Núñez"},
+       false, " ", 16},
+      {{"Олег", "Наталья", "Дмитрий", "Ирина", "Сергей", "Анастасия", "Юрий", "Олена", "Богдан",
+        "Алёна"},
+       {"Петров", "Смирнова", "Иванов", "Кузнецова", "Шевченко", "Попов", "Соколова", "Ковальчук",
+        "Щербаков"},
+       false, " ", 10},
+      {{"Γιώργος", "Ελένη", "Νίκος", "Μαρία", "Δημήτρης", "Αικατερίνη"},
+       {"Παπαδόπουλος", "Οικονόμου", "Γεωργίου", "Καραγιάννη", "Αλεξίου"},
+       false, " ", 4},
+      {{"小明", "娜", "伟", "静", "建国", "秀英", "涛", "子涵"},
+       {"王", "李", "张", "刘", "陈", "杨", "黄", "欧阳"},
+       true, "", 8},
+      {{"太郎", "花子", "翔太", "さくら", "ゆうき", "健一"},
+       {"田中", "佐藤", "鈴木", "高橋", "渡辺", "山本"},
+       true, " ", 4},
+      {{"민준", "서연", "지호", "하은", "도윤"}, {"김", "이", "박", "최", "정"}, true, "", 3},
+      {{"محمد", "فاطمة", "أحمد", "ليلى", "يوسف", "مريم", "عمر"},
+       {"عبد الله", "الحسن", "المصري", "حداد", "الخطيب"},
+       false, " ", 5},
+      {{"דוד", "שרה", "יוסף", "מיכל", "אורי", "נועה"}, {"כהן", "לוי", "מזרחי", "פרץ", "ביטון"}, false, " ", 4},
+      {{"अमित", "प्रिया", "राहुल", "सुनीता", "विकास", "अनन्या"},
+       {"शर्मा", "पटेल", "वर्मा", "गुप्ता", "सिंह"},
+       false, " ", 5},
+      {{"สมชาย", "สุดา", "ประเสริฐ", "กัญญา"}, {"ใจดี", "ศรีสุข", "วงศ์ไทย"}, false, " ", 2},
+      {{"გიორგი", "ნინო", "ლევან"}, {"ბერიძე", "კაპანაძე", "მელაძე"}, false, " ", 1},
+      {{"Արամ", "Անահիտ", "Տիգրան"}, {"Պետրոսյան", "Հակոբյան", "Սարգսյան"}, false, " ", 1},
+  };
+  return kScripts;
+}
+
+const char* const kEmoji[] = {"🚀", "🦊", "☕", "🐧", "👩🏽‍💻", "🇩🇪", "🌻", "🎸", "❤️"};
+const char* const kLongNames[] = {
+    "Maximilian Alexander Friedrich Wilhelm von Hohenzollern-Sigmaringen",
+    "Srinivasaraghavan Venkataramanan Chandrasekharan Iyer",
+    "the_really_long_nickname_nobody_ever_wants_to_type",
+    "Ana María de los Ángeles Fernández de Córdoba y Figueroa",
+    "Αλέξανδρος Κωνσταντινόπουλος-Παπαγεωργίου",
+};
+const char* const kHandles[] = {"dev", "hacker", "coder", "maint", "contrib", "patches"};
+
+// A name in one of the scripts, with emoji, or a long one.
+std::string scriptName(Rng& rng) {
+  const std::vector<ScriptNames>& scripts = scriptNames();
+  int total = 8;  // emoji 5, long 3
+  for (const ScriptNames& sn : scripts) total += sn.weight;
+  int roll = rng.below(total);
+  for (const ScriptNames& sn : scripts) {
+    if ((roll -= sn.weight) >= 0) continue;
+    const std::string given = sn.given[static_cast<size_t>(rng.below(static_cast<int>(sn.given.size())))];
+    const std::string family = sn.family[static_cast<size_t>(rng.below(static_cast<int>(sn.family.size())))];
+    return sn.familyFirst ? family + sn.blank + given : given + sn.blank + family;
+  }
+  if (roll < -3) {
+    const std::string given = rng.pick(kFirstNames);
+    const std::string emoji = rng.pick(kEmoji);
+    return rng.chance(50) ? given + " " + emoji : emoji + " " + given;
+  }
+  return rng.pick(kLongNames);
+}
+
+// Whether every character of the UTF-8 text is in ISO-8859-1.
+bool fitsLatin1(const std::string& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) continue;
+    if (c != 0xC2 && c != 0xC3) return false;
+    ++i;
+  }
+  return true;
+}
+
+bool needsQuoting(const std::string& s) { return s.find_first_of("()<>[]:;@\\,.\"") != std::string::npos; }
 
 bool isAscii(const std::string& s) {
   for (char c : s)
@@ -185,6 +282,30 @@ std::string asciiOnly(const std::string& s) {
   for (char c : s)
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) out += c;
   return out.empty() ? "x" : out;
+}
+
+// Authors named in many scripts: a plain Latin name as often as before,
+// the rest in the others.
+std::vector<Author> makeScriptAuthors(int count, Rng& rng) {
+  std::vector<Author> out;
+  for (int i = 0; i < count; ++i) {
+    Author a;
+    const int form = rng.below(100);
+    if (form < 30) {
+      const std::string first = rng.pick(kFirstNames);
+      const std::string last = rng.pick(kLastNames);
+      a.name = form < 5 ? last + ", " + first : first + " " + last;
+    } else if (form < 94) {
+      a.name = scriptName(rng);
+    }  // else: no name
+    a.latin1 = fitsLatin1(a.name);
+    a.special = needsQuoting(a.name);
+    std::string handle = lowerAscii(asciiOnly(a.name));
+    if (handle.size() < 3) handle = rng.pick(kHandles);
+    a.address = handle.substr(0, 20) + std::to_string(i) + "@" + rng.pick(kDomains);
+    out.push_back(std::move(a));
+  }
+  return out;
 }
 
 std::vector<Author> makeAuthors(int count, Rng& rng) {
@@ -363,6 +484,101 @@ std::string csvField(const std::string& s, bool force) {
   return out + "\"";
 }
 
+// ---- a project's history ------------------------------------------------------
+
+// Picks an index by cumulative weights.
+size_t pickCumulative(const std::vector<double>& cumulative, Rng& rng) {
+  const double target = static_cast<double>(rng.next() >> 11) * 0x1p-53 * cumulative.back();
+  return static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), target) -
+                             cumulative.begin()) % cumulative.size();
+}
+
+// Who writes when over the years of a project, as writeSample tells.
+class ProjectHistory {
+ public:
+  static constexpr int kLastYear = 2025;
+
+  ProjectHistory(int years, std::vector<Author>& authors, Rng& rng)
+      : firstYear_(kLastYear - years + 1), months_(years * 12) {
+    std::vector<bool> quiet(static_cast<size_t>(years), false);
+    // A quiet year every eight or so, never the first or the last.
+    for (int k = 0; k < years / 8; ++k) quiet[static_cast<size_t>(1 + rng.below(years - 2))] = true;
+    for (int m = 0; m < months_; ++m) {
+      double a = 0.25 + 1.5 * m / months_;
+      if (quiet[static_cast<size_t>(m / 12)]) a *= 0.03;
+      if (m % 12 == 7 || m % 12 == 11) a *= 0.75;
+      monthActivity_.push_back((monthActivity_.empty() ? 0 : monthActivity_.back()) + a);
+    }
+    const int busy = std::max(3, static_cast<int>(authors.size()) / 400);
+    for (size_t i = 0; i < authors.size(); ++i) {
+      Author& a = authors[i];
+      a.weight = 1 / std::pow(static_cast<double>(i) + 2, 1.1);
+      a.zone = rng.below(static_cast<int>(sizeof kZones / sizeof kZones[0]));
+      if (static_cast<int>(i) < busy) {
+        a.fromMonth = rng.below(months_ * 3 / 10 + 1);
+        a.toMonth = months_ - 1 - rng.below(months_ / 5 + 1);
+      } else {
+        const double u = static_cast<double>(rng.below(10000)) / 10000;
+        const int length = std::max(1, static_cast<int>(months_ * (0.02 + 0.7 * u * u)));
+        a.fromMonth = rng.below(months_ - std::min(length, months_) + 1);
+        a.toMonth = std::min(months_ - 1, a.fromMonth + length - 1);
+      }
+    }
+    writers_.resize(static_cast<size_t>(months_));
+    for (int m = 0; m < months_; ++m) {
+      Writers& w = writers_[static_cast<size_t>(m)];
+      for (size_t i = 0; i < authors.size(); ++i) {
+        if (authors[i].fromMonth > m || authors[i].toMonth < m) continue;
+        w.cumulative.push_back((w.cumulative.empty() ? 0 : w.cumulative.back()) + authors[i].weight);
+        w.authors.push_back(i);
+      }
+      if (w.authors.empty()) {  // no one's stretch: the first author's
+        w.cumulative.push_back(1);
+        w.authors.push_back(0);
+      }
+    }
+  }
+
+  // A message: its author and its time on that author's clock.
+  std::pair<size_t, int64_t> message(Rng& rng) const {
+    using namespace std::chrono;
+    static const std::vector<double> kHourWeights = [] {
+      const double w[24] = {1.2, 0.7, 0.4, 0.3, 0.3, 0.5, 1.0, 1.8, 2.6, 3.0, 3.2, 3.4,
+                            3.6, 3.3, 3.1, 3.2, 3.5, 3.9, 4.4, 5.2, 5.9, 6.1, 4.6, 2.6};
+      std::vector<double> out;
+      for (double x : w) out.push_back((out.empty() ? 0 : out.back()) + x);
+      return out;
+    }();
+    const int m = static_cast<int>(pickCumulative(monthActivity_, rng));
+    const Writers& w = writers_[static_cast<size_t>(m)];
+    const size_t author = w.authors[pickCumulative(w.cumulative, rng)];
+    const year_month first{year{firstYear_ + m / 12}, month{static_cast<unsigned>(m % 12 + 1)}};
+    const sys_days start{first / 1};
+    const int length = static_cast<int>((sys_days{(first + months{1}) / 1} - start).count());
+    sys_days day = start;
+    // Fewer at weekends.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      day = start + days{rng.below(length)};
+      const unsigned wd = weekday{day}.c_encoding();
+      if ((wd != 0 && wd != 6) || rng.chance(50)) break;
+    }
+    const int64_t hour = static_cast<int64_t>(pickCumulative(kHourWeights, rng));
+    const int64_t local = static_cast<int64_t>(day.time_since_epoch().count()) * 86400 + hour * 3600 +
+                          rng.below(3600);
+    return {author, local};
+  }
+
+ private:
+  struct Writers {
+    std::vector<double> cumulative;
+    std::vector<size_t> authors;
+  };
+  int firstYear_;
+  int months_;
+  std::vector<double> monthActivity_;  // cumulative
+  std::vector<Writers> writers_;       // by month: the authors writing then
+};
+
 // ---- the writer ------------------------------------------------------------
 
 enum class Kind { kGood, kNoId, kNoDate, kBadDate, kNoAuthor, kGarbage, kDuplicate };
@@ -371,8 +587,10 @@ class SampleWriter {
  public:
   SampleWriter(const SampleOptions& o, const std::function<void(std::string_view)>& write)
       : o_(o), write_(write), rng_(o.seed) {
-    authors_ = makeAuthors(o.authors < 1 ? 1 : o.authors, rng_);
+    authors_ = o.scripts ? makeScriptAuthors(o.authors < 1 ? 1 : o.authors, rng_)
+                         : makeAuthors(o.authors < 1 ? 1 : o.authors, rng_);
     paragraphs_ = makeParagraphs(rng_, o.bulk);
+    if (o.years > 0) history_.emplace(o.years, authors_, rng_);
   }
 
   Tally run() {
@@ -411,9 +629,21 @@ class SampleWriter {
       }
       kind = Kind::kGood;
     }
-    const Author& author = authors_[static_cast<size_t>(rng_.below(static_cast<int>(authors_.size())))];
-    const int64_t utcSeconds = kFirstSecond + static_cast<int64_t>(rng_.next() % kSpan);
-    const Zone& zone = rng_.pick(kZones);
+    const Author* picked;
+    int64_t utcSeconds;
+    const Zone* zoneOf;
+    if (history_) {
+      const auto [index, local] = history_->message(rng_);
+      picked = &authors_[index];
+      zoneOf = &kZones[picked->zone];
+      utcSeconds = local - zoneOf->minutes * 60;
+    } else {
+      picked = &authors_[static_cast<size_t>(rng_.below(static_cast<int>(authors_.size())))];
+      utcSeconds = kFirstSecond + static_cast<int64_t>(rng_.next() % kSpan);
+      zoneOf = &rng_.pick(kZones);
+    }
+    const Author& author = *picked;
+    const Zone& zone = *zoneOf;
     const Civil utc = civilOf(utcSeconds);
     const Civil local = civilOf(utcSeconds + zone.minutes * 60);
     std::string id = format("%llu.%llx@%s", static_cast<unsigned long long>(i),
@@ -545,6 +775,7 @@ class SampleWriter {
   Rng rng_;
   std::vector<Author> authors_;
   std::vector<std::string> paragraphs_;
+  std::optional<ProjectHistory> history_;
   std::vector<std::string> recent_;  // usable messages, for duplicates
   std::string out_;
   Tally tally_;

@@ -19,6 +19,10 @@ struct SampleOptions {
   bool crlf = false;    // CRLF line ends
   bool bulk = false;    // bodies of 1 to 2 KB, for benchmarks
   bool damage = true;   // mix in damaged messages, duplicates and messages without an id
+  bool scripts = false;  // author names in many scripts, some very long
+  // Above 0: a project's history over that many years up to the end of
+  // 2025 (see writeSample); 0: times anywhere from 1996 to 2030.
+  int years = 0;
 };
 
 // Writes the archive through `write`, in pieces, and returns its tally.
@@ -34,6 +38,13 @@ struct SampleOptions {
 // With `damage`, about one message in a hundred is a copy of an earlier one
 // (its id again), and a few lack the Date, have a bad one, lack an author, or
 // hold binary garbage in the header block (a CSV row of the wrong length).
+// With `scripts`, names are in Latin with accents, Cyrillic, Greek, Chinese,
+// Japanese, Korean, Arabic, Hebrew, Devanagari, Thai, Georgian and Armenian,
+// with emoji, or very long. With `years`, activity grows over the years but
+// for a few quiet ones and dips in August and December, is lower at
+// weekends and peaks in the afternoon and evening; each author writes from
+// one zone during a stretch of the years, and a few authors write much of
+// the whole (weights falling as a power of their rank).
 // Counting starts from the same seed every time: equal options, equal files.
 Tally writeSample(const SampleOptions& options, const std::function<void(std::string_view)>& write);
 

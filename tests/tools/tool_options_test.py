@@ -42,6 +42,8 @@ CASES = [
     ("make_mbox", ["--help"], 0, "stdout"),
     ("make_mbox", ["--bogus"], 2, "stderr"),
     ("make_mbox", ["archive.mbox"], 2, "stderr"),
+    ("make_mbox", ["--years", "0"], 2, "stderr"),
+    ("make_mbox", ["--years", "51", "--out", "archive.mbox"], 2, "stderr"),
     ("read_archive", ["--help"], 0, "stdout"),
     ("read_archive", ["--bogus", "archive.mbox"], 2, "stderr"),
     ("install_deps.sh", ["--help"], 0, "stdout"),
