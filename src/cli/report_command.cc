@@ -53,7 +53,8 @@ const std::map<std::string, TableReport> kReports = {
     {"months", TableReport::kMonths},       {"years", TableReport::kYears},
     {"weekdays", TableReport::kWeekdays},   {"hours-by-weekday", TableReport::kHoursByWeekday},
     {"date-range", TableReport::kDateRange}, {"hour-range", TableReport::kHourRange},
-    {"authors", TableReport::kAuthors},
+    {"authors", TableReport::kAuthors},     {"authors-over-time", TableReport::kAuthorsOverTime},
+    {"cohorts", TableReport::kCohorts},     {"calendar", TableReport::kCalendar},
 };
 
 // The reports with a chart, in the order the page shows them.
@@ -82,6 +83,7 @@ struct Options {
   bool anonymize = false;
   std::string sort = "messages";
   int64_t authorPages = 0;
+  std::string period;
 };
 
 // yyyy-mm-dd of a real date from 1970 to 2033.
@@ -155,6 +157,27 @@ bool restrictRecords(RunState& state, PackedDate from, PackedDate to, std::optio
   return true;
 }
 
+// Keeps only the records of the author of q.userid (and its other
+// userids), as restrictRecords keeps those of some dates.
+bool keepAuthor(RunState& state, const TableQuery& q) {
+  if (!checkFreeMemory(state, state.recordCount * static_cast<int64_t>(sizeof(MessageRecord))))
+    return false;
+  std::vector<MessageRecord> kept;
+  PeriodState period;
+  scanRecords(state, 1, period, [&](const MessageRecord& r, PeriodState&) {
+    if (r.userid == q.userid ||
+        std::find(q.alsoUserids.begin(), q.alsoUserids.end(), r.userid) != q.alsoUserids.end())
+      kept.push_back(r);
+    return true;
+  });
+  state.releaseMemoryCopy();
+  state.memoryRecords = std::move(kept);
+  state.databaseInMemory = true;
+  state.recordCount = static_cast<int64_t>(state.memoryRecords.size());
+  state.databaseLength = state.recordCount * kRecordSize;
+  return true;
+}
+
 // The dialogue's own report lines, as it writes them into the statistics
 // file, with "\n" line ends. False when a memory check refused the report.
 bool textReport(RunState& state, const TableQuery& q, Channel& channel) {
@@ -195,12 +218,13 @@ std::string htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivac
   return report::toHtml(page);
 }
 
-std::string rendered(const report::Table& t, const std::string& format) {
+std::string rendered(const report::Table& t, const std::string& format, int64_t top) {
+  const size_t drawn = top >= 0 ? static_cast<size_t>(top) : 20;
   if (format == "csv") return report::toCsv(t);
   if (format == "json") return report::toJson(t);
-  if (format == "svg") return report::toSvg(t);
+  if (format == "svg") return report::toSvg(t, {.topCount = drawn});
   if (format == "text") return report::toText(t);
-  return report::toTerm(t);
+  return report::toTerm(t, 80, drawn);
 }
 
 // What a format may show of the authors: a page or a chart is meant to be
@@ -276,8 +300,17 @@ int run(const Options& o, FileSystem& fs) {
   if (o.addresses && !html && o.format != "svg")
     throw UsageError{"--addresses goes with --html or --format svg: other formats show them"};
   if (o.addresses && o.anonymize) throw UsageError{"--addresses and --anonymize exclude each other"};
-  if (!o.userid.empty() && q.report != TableReport::kHistory)
-    throw UsageError{"--userid goes with history only"};
+  const bool overTime = q.report == TableReport::kAuthorsOverTime || q.report == TableReport::kCohorts;
+  if (!o.period.empty()) {
+    if (!overTime) throw UsageError{"--period goes with authors-over-time and cohorts"};
+    if (o.period == "week" && q.report == TableReport::kCohorts)
+      throw UsageError{"--period week: cohorts are by month or year"};
+    q.period = o.period == "week" ? CalendarPeriod::kWeek
+               : o.period == "year" ? CalendarPeriod::kYear
+                                    : CalendarPeriod::kMonth;
+  }
+  if (!o.userid.empty() && q.report != TableReport::kHistory && q.report != TableReport::kCalendar)
+    throw UsageError{"--userid goes with history and calendar only"};
   if (q.report == TableReport::kHistory && o.userid.empty())
     throw UsageError{"history needs --userid: a userid P,S, an address or a name"};
   const PackedDate from = o.from.empty() ? PackedDate{0} : isoDate(o.from, "--from");
@@ -330,7 +363,7 @@ int run(const Options& o, FileSystem& fs) {
   // it shows in its own scan.
   const bool showsUserids = html || q.mode == StatsMode::kUserids || q.report == TableReport::kTotals ||
                            q.report == TableReport::kUserids || q.report == TableReport::kHistory ||
-                           authorsReport || o.mailmap || records;
+                           authorsReport || o.mailmap || records || overTime || !o.userid.empty();
   initialiseStatistics(state, {.summarise = q.report == TableReport::kTotals && !html && o.format == "text",
                                .inPieces = true,
                                .useridList = showsUserids});
@@ -356,9 +389,16 @@ int run(const Options& o, FileSystem& fs) {
     return kExitFailure;
   }
   authors.join(state);
-  if (q.report == TableReport::kHistory && !authors.resolve(o.userid, &q, &error)) {
-    printError(error);
-    return kExitFailure;
+  if (!o.userid.empty()) {
+    if (!authors.resolve(o.userid, &q, &error)) {
+      printError(error);
+      return kExitFailure;
+    }
+    // The calendar of one author: its records alone.
+    if (q.report == TableReport::kCalendar && !keepAuthor(state, q)) {
+      printError("Insufficient memory available for requested operation.");
+      return kExitFailure;
+    }
   }
 
   const std::string outputName = o.output.value_or("");
@@ -366,7 +406,8 @@ int run(const Options& o, FileSystem& fs) {
     return writeRecords(state, authors, {o.format, privacyOf(o, false), from, to, hours}, outputName);
   // The dialogue's lines, unless names or a report of no line of its own
   // are asked for.
-  const bool tableText = o.format == "text" && (authorsReport || o.names);
+  const bool tableText = o.format == "text" && (authorsReport || o.names || overTime ||
+                                                q.report == TableReport::kCalendar);
   if (!html && o.format == "text" && !tableText) {
     // Written as it is made: a long report never stands in memory whole.
     CommandOutput output(fs, outputName);
@@ -407,14 +448,17 @@ int run(const Options& o, FileSystem& fs) {
     if (done) out = htmlPage(state, authors, privacyOf(o, true), std::move(tables), generated, std::move(links));
   } else {
     report::Table table;
-    // The authors report is ordered here, where the names are known.
+    // The authors report is ordered here, where the names are known; a
+    // chart counts every author in its distribution, and --top cuts only
+    // its list of the busiest.
+    const bool chart = o.format == "svg" || o.format == "term";
     TableQuery made = q;
-    if (authorsReport) made.top = -1;
+    if (authorsReport || chart) made.top = -1;
     done = tableOf(state, made, &table);
     if (done) {
       authors.addColumns(table, privacyOf(o, o.format == "svg"));
-      if (authorsReport) orderAuthors(table, o.sort, o.top);
-      out = rendered(table, o.format);
+      if (authorsReport) orderAuthors(table, o.sort, chart ? -1 : o.top);
+      out = rendered(table, o.format, chart ? o.top : -1);
     }
     releaseTable(state, table);
   }
@@ -448,7 +492,8 @@ int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
   app.add_option("DATABASE", o.database, "the database, e.g. FORUM.12")->required();
   app.add_option("REPORT", o.report,
                  "totals (default), userids, authors, history, hours, days, weeks, months,\n"
-                 "years, weekdays, hours-by-weekday, date-range, hour-range");
+                 "years, weekdays, hours-by-weekday, date-range, hour-range, authors-over-time,\n"
+                 "cohorts, calendar, records");
   app.add_option("--section", o.section,
                  "the section (0 to 32767), when the extension of DATABASE is not")
       ->check(wholeNumberFrom(0, kHighestSection, "a section"))
@@ -487,6 +532,8 @@ int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
       ->type_name("FILE");
   app.add_flag("--addresses", o.addresses, "--html and svg: show addresses where there is no name");
   app.add_flag("--anonymize", o.anonymize, "no names and no addresses: 'author 17', by userid");
+  app.add_option("--period", o.period, "authors-over-time: week, month (default) or year; cohorts: month or year")
+      ->check(CLI::IsMember({"week", "month", "year"}));
   app.add_option("--authors", o.authorPages, "--html: also a page for each of the N busiest authors")
       ->check(wholeNumberFrom(0, 1000, "a number of authors"))
       ->type_name("N");

@@ -18,6 +18,9 @@
 #include "stats/userid_positions.h"
 
 #include "stats/authors_acc.h"
+#include "stats/authors_over_time_acc.h"
+#include "stats/calendar_acc.h"
+#include "stats/cohorts_acc.h"
 #include "stats/table_scan.h"
 
 namespace palimber {
@@ -666,6 +669,10 @@ std::unique_ptr<Acc> makeAcc(const Shared& sh, const TableQuery& q, PositionWord
     case TableReport::kHourRange: return std::make_unique<HourRangeAcc>(sh, q, w);
     case TableReport::kDateRange: return std::make_unique<DateRangeAcc>(sh, q, w);
     case TableReport::kAuthors: return makeAuthorsAcc(sh, q, w);
+    case TableReport::kAuthorsOverTime: return makeAuthorsOverTimeAcc(sh, q, w);
+    case TableReport::kCohorts: return makeCohortsAcc(sh, q, w);
+    case TableReport::kCalendar: return makeCalendarAcc(sh, q, w);
+    case TableReport::kFirstPeriods: return makeFirstPeriodsAcc(sh, q, w);
   }
   return nullptr;
 }
@@ -685,6 +692,9 @@ int64_t pieceAmount(const RunState& state, const TableQuery& q) {
     case TableReport::kDateRange:
     case TableReport::kHourRange: return byUserid ? n / 8 + 8 : 0;
     case TableReport::kAuthors: return kAuthorsBytesPerUserid * (n + 1);
+    case TableReport::kAuthorsOverTime: return kAuthorsOverTimeBytesPerUserid * (n + 1);
+    case TableReport::kCohorts: return kCohortsBytesPerUserid * (n + 1);
+    case TableReport::kFirstPeriods: return 4 * (n + 1);
     default: return 0;
   }
 }
@@ -727,6 +737,10 @@ const char* tableReportName(TableReport report) {
     case TableReport::kDateRange: return "date-range";
     case TableReport::kHourRange: return "hour-range";
     case TableReport::kAuthors: return "authors";
+    case TableReport::kAuthorsOverTime: return "authors-over-time";
+    case TableReport::kCohorts: return "cohorts";
+    case TableReport::kCalendar: return "calendar";
+    case TableReport::kFirstPeriods: return "first-periods";
   }
   return "totals";
 }
@@ -752,14 +766,28 @@ bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::ve
   bool byPosition = false;
   for (const TableQuery& q : queries)
     byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids ||
-                 q.report == TableReport::kAuthors;
+                 q.report == TableReport::kAuthors || q.report == TableReport::kAuthorsOverTime ||
+                 q.report == TableReport::kCohorts || q.report == TableReport::kFirstPeriods;
   static const std::vector<UseridNumber> kNone;
   // Made by the first piece while the others make their tables.
   UseridPositions positions(byPosition ? state.useridList : kNone, UseridPositions::Later{},
                             state.useridAliases);
   Shared shared{state, positions, state.useridList.size()};
   std::vector<PositionWords> words;
-  std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, start, endHint, shared, words);
+  // The cohorts need every author's first period before they count: a scan
+  // of its own for those first.
+  std::vector<TableQuery> made = queries;
+  std::vector<std::vector<uint32_t>> firsts(made.size());
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (made[i].report != TableReport::kCohorts) continue;
+    TableQuery first{TableReport::kFirstPeriods};
+    first.period = made[i].period;
+    std::vector<std::unique_ptr<Acc>> pass = runPieces(state, {first}, start, endHint, shared, words);
+    if (pass.empty()) return false;
+    firsts[i] = firstPeriodsOf(*pass.front());
+    made[i].firstPeriods = &firsts[i];
+  }
+  std::vector<std::unique_ptr<Acc>> accs = runPieces(state, made, start, endHint, shared, words);
   if (accs.empty()) return false;
   for (auto& a : accs) tables->push_back(a->finish());
   return true;

@@ -34,6 +34,10 @@ enum class TableReport {
   kDateRange,
   kHourRange,
   kAuthors,
+  kAuthorsOverTime,
+  kCohorts,
+  kCalendar,
+  kFirstPeriods,  // the cohorts' first scan, no report of its own
 };
 
 // "totals", "hours-by-weekday", ...; the command line's names.
@@ -44,6 +48,8 @@ struct TableQuery {
   StatsMode mode = StatsMode::kMessages;
   UseridNumber userid = 0;     // history
   std::vector<UseridNumber> alsoUserids{};  // history: the same author's other userids
+  CalendarPeriod period = CalendarPeriod::kMonth;  // authors-over-time, cohorts
+  const std::vector<uint32_t>* firstPeriods = nullptr;  // cohorts: by list position
   PackedDate fromDate = 0;     // date-range
   PackedDate toDate = 0;
   int fromHour = 0;            // hour-range

@@ -226,6 +226,10 @@ void printTableLines(ReportContext& ctx, const Table& t, const TableQuery& q) {
       print(out, {"   ", integer(t.rows.front()[2]), ctx.state.lineBreak});
       break;
     case TableReport::kAuthors:
+    case TableReport::kAuthorsOverTime:
+    case TableReport::kCohorts:
+    case TableReport::kCalendar:
+    case TableReport::kFirstPeriods:
       // No report of the dialogue's: the command writes it as a table.
       break;
   }

@@ -61,7 +61,8 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   bool byPosition = false;
   for (const TableQuery& q : queries)
     byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids ||
-                 q.report == TableReport::kAuthors;
+                 q.report == TableReport::kAuthors || q.report == TableReport::kAuthorsOverTime ||
+                 q.report == TableReport::kCohorts || q.report == TableReport::kFirstPeriods;
   if (pieces == 1) {
     positions.build();
     makePiece(0);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
 #include <random>
+#include <set>
 
 #include "db/database.h"
 #include "db/run_state.h"
@@ -92,6 +95,17 @@ TEST_F(ReportTablesTest, PiecesGiveTheTablesOfOneScan) {
   TableQuery history{TableReport::kHistory};
   history.userid = 5 * 8192 + 5;
   queries.push_back(history);
+  queries.push_back({TableReport::kAuthors});
+  queries.push_back({TableReport::kCalendar});
+  for (CalendarPeriod p : {CalendarPeriod::kWeek, CalendarPeriod::kMonth, CalendarPeriod::kYear}) {
+    TableQuery over{TableReport::kAuthorsOverTime};
+    over.period = p;
+    queries.push_back(over);
+    if (p == CalendarPeriod::kWeek) continue;
+    TableQuery cohorts{TableReport::kCohorts};
+    cohorts.period = p;
+    queries.push_back(cohorts);
+  }
   const std::string whole = tables(1 << 30, queries);
   ASSERT_FALSE(whole.empty());
   for (int64_t piece : {1, 7, 100, 999, 2500}) EXPECT_EQ(tables(piece, queries), whole) << piece;
@@ -157,6 +171,86 @@ TEST_F(ReportTablesTest, UnlistedUseridsGrowOnlyAsFarAsMemoryAllows) {
               std::string::npos);
     fake.memory.bytes = int64_t{1} << 40;
     EXPECT_TRUE(makeTables(state, {{TableReport::kYears, StatsMode::kUserids}}, &out)) << piece;
+  }
+}
+
+// The reports of change over time against sets of each author's active
+// months, on records in time order (counted as runs) and on records whose
+// dates go back (counted again exactly), in one scan and in pieces.
+TEST(ReportTablesChangeTest, ActivePeriodsNewcomersLeaversAndCohortsAreExact) {
+  for (bool backwards : {false, true}) {
+    FakePlatform fake;
+    RunState state(fake.platform);
+    std::mt19937 rng(backwards ? 11 : 3);
+    std::vector<MessageRecord> records;
+    std::vector<UseridNumber> users;
+    for (int u = 1; u <= 40; ++u) users.push_back(u);
+    std::map<int, std::set<int>> active;  // author -> months (year * 12 + month - 1)
+    int day = 0;
+    for (int32_t n = 1; n <= 3000; ++n) {
+      day += static_cast<int>(rng() % 2);
+      int d = day;
+      if (backwards && n % 97 == 0) d = std::max(0, day - 60);
+      const int year = 2001 + d / 336, month = d / 28 % 12 + 1, dom = d % 28 + 1;
+      // Authors come and go: each writes in a window of the days.
+      const int u = 1 + static_cast<int>((rng() % 10) + (d / 40) % 31);
+      MessageRecord r;
+      r.msgNumber = n;
+      r.date = static_cast<PackedDate>((year - 1970) * 512 + month * 32 + dom);
+      r.hourDay = 8;
+      r.userid = u;
+      records.push_back(r);
+      active[u].insert((year - 1970) * 12 + month - 1);
+    }
+    fake.fs.put("FORUM.12", testing::encodeRecords(records));
+    fake.fs.put("FORUM12.UID", testing::encodeUserids(users));
+    state.databaseName = "FORUM.12";
+    state.useridListName = "FORUM12.UID";
+    openDatabase(state);
+    initialiseStatistics(state);
+    // The reference: per month the active authors, the new, the staying
+    // (active the month before) and the leavers; per cohort the authors
+    // active k months after their first.
+    std::map<int, std::array<int64_t, 4>> perMonth;  // active, new, staying, leavers
+    std::map<int, std::map<int, int64_t>> cohort;
+    for (const auto& [u, months] : active) {
+      for (int m : months) {
+        ++perMonth[m][0];
+        if (months.count(m - 1)) ++perMonth[m][2];
+        ++cohort[*months.begin()][m - *months.begin()];
+      }
+      ++perMonth[*months.begin()][1];
+      ++perMonth[*months.rbegin()][3];
+    }
+    for (int64_t piece : {int64_t{1} << 30, int64_t{1}, int64_t{37}, int64_t{500}}) {
+      state.recordsPerScanPiece = piece;
+      TableQuery over{TableReport::kAuthorsOverTime};
+      TableQuery cohorts{TableReport::kCohorts};
+      std::vector<report::Table> out;
+      ASSERT_TRUE(makeTables(state, {over, cohorts}, &out));
+      int64_t newcomers = 0, leavers = 0;
+      for (const auto& row : out[0].rows) {
+        const std::string label = report::valueText(row[0]);
+        const int m = (std::stoi(label.substr(0, 4)) - 1970) * 12 + std::stoi(label.substr(5, 2)) - 1;
+        const auto& want = perMonth[m];
+        const auto num = [&](size_t i) { return std::get<int64_t>(row[i]); };
+        EXPECT_EQ(num(1), want[0]) << label << " piece " << piece;
+        EXPECT_EQ(num(2), want[1]) << label;
+        EXPECT_EQ(num(4), want[2]) << label;
+        EXPECT_EQ(num(3), want[0] - want[1] - want[2]) << label;
+        EXPECT_EQ(num(5), want[3]) << label;
+        newcomers += num(2);
+        leavers += num(5);
+      }
+      EXPECT_EQ(newcomers, static_cast<int64_t>(active.size()));
+      EXPECT_EQ(leavers, static_cast<int64_t>(active.size()));
+      for (const auto& row : out[1].rows) {
+        const std::string label = report::valueText(row[0]);
+        const int c = (std::stoi(label.substr(0, 4)) - 1970) * 12 + std::stoi(label.substr(5, 2)) - 1;
+        for (size_t k = 2; k < row.size(); ++k)
+          EXPECT_EQ(std::get<int64_t>(row[k]), cohort[c][static_cast<int>(k - 2)]) << label << " +" << k - 2;
+      }
+    }
   }
 }
 

@@ -1,0 +1,166 @@
+#include "stats/cohorts_acc.h"
+
+#include <algorithm>
+
+#include "stats/calendar_periods.h"
+
+namespace palimber::tables {
+namespace {
+
+class FirstPeriodsAcc final : public StepsOf<FirstPeriodsAcc> {
+ public:
+  FirstPeriodsAcc(const Shared& sh, const TableQuery& q, PositionWords& w)
+      : StepsOf(sh, q, w), first_(w.reserve(1, WordJoin::kMin)) {}
+  void step(const MessageRecord& r, int64_t pos) {
+    if (pos <= 0) return;
+    const int32_t index = periodIndex(r.date, q_.period);
+    if (index < 0) return;
+    uint32_t& f = words_.at(pos, 0)[first_];
+    const auto p = static_cast<uint32_t>(index) + 1;
+    if (f == 0 || p < f) f = p;
+  }
+  void merge(Acc&) override {}
+  Table finish() override { return start({}); }
+  std::vector<uint32_t> firsts() const {
+    std::vector<uint32_t> out(sh_.listed + 1, 0);
+    for (size_t pos = 1; pos <= sh_.listed; ++pos) out[pos] = words_.at(static_cast<int64_t>(pos), 0)[first_];
+    return out;
+  }
+
+ private:
+  size_t first_;
+};
+
+// As the authors over time count active periods: runs in database order,
+// each piece's first run of an author left to the join. A cell of the
+// triangle is [cohort - lowest cohort][periods after the first].
+class CohortsAcc final : public StepsOf<CohortsAcc> {
+ public:
+  CohortsAcc(const Shared& sh, const TableQuery& q, PositionWords& w)
+      : StepsOf(sh, q, w),
+        runFirst_(w.reserve(1, WordJoin::kNone)),
+        runLast_(w.reserve(1, WordJoin::kNone)),
+        firsts_(*q.firstPeriods) {
+    for (size_t pos = 1; pos < firsts_.size(); ++pos) {
+      if (firsts_[pos] == 0) continue;
+      lo_ = std::min(lo_, firsts_[pos]);
+      hi_ = std::max(hi_, firsts_[pos]);
+    }
+    span_ = hi_ >= lo_ ? static_cast<size_t>(periodCount(q.period)) - (lo_ - 1) : 0;
+    cells_.assign(hi_ >= lo_ ? static_cast<size_t>(hi_ - lo_ + 1) * span_ : 0, 0);
+  }
+
+  void step(const MessageRecord& r, int64_t pos) {
+    if (pos <= 0 || static_cast<size_t>(pos) >= firsts_.size()) return;
+    const int32_t index = periodIndex(r.date, q_.period);
+    if (index < 0) return;
+    const auto p = static_cast<uint32_t>(index) + 1;
+    uint32_t* w = words_.at(pos, 0);
+    uint32_t& last = w[runLast_];
+    if (last == 0) {
+      w[runFirst_] = p;
+    } else if (p != last) {
+      if (p < last) backwards_ = true;
+      count(static_cast<size_t>(pos), p);
+    }
+    last = p;
+  }
+
+  void merge(Acc& next) override {
+    auto& b = static_cast<CohortsAcc&>(next);
+    countFirstRuns();
+    backwards_ = backwards_ || b.backwards_;
+    for (size_t i = 0; i < cells_.size(); ++i) cells_[i] += b.cells_[i];
+    for (size_t pos = 1; pos <= sh_.listed; ++pos) {
+      uint32_t* x = words_.at(static_cast<int64_t>(pos), 0);
+      const uint32_t* y = b.words_.at(static_cast<int64_t>(pos), 0);
+      if (y[runLast_] == 0) continue;
+      if (y[runFirst_] != x[runLast_]) {
+        if (x[runLast_] != 0 && y[runFirst_] < x[runLast_]) backwards_ = true;
+        count(pos, y[runFirst_]);
+      }
+      x[runLast_] = y[runLast_];
+    }
+  }
+
+  Table finish() override {
+    countFirstRuns();
+    if (backwards_) countExactly();
+    const CalendarPeriod period = q_.period;
+    std::vector<std::string> columns = {periodColumn(period), "authors"};
+    uint32_t lastActive = 0;
+    for (size_t c = 0; hi_ >= lo_ && c <= hi_ - lo_; ++c)
+      for (size_t k = 0; k < span_; ++k)
+        if (cells_[c * span_ + k] != 0) lastActive = std::max(lastActive, static_cast<uint32_t>(lo_ + c + k));
+    const size_t offsets = lastActive >= lo_ ? lastActive - lo_ + 1 : 0;
+    for (size_t k = 0; k < offsets; ++k) columns.push_back(std::to_string(k));
+    Table t = start(columns);
+    t.count = "userids";
+    for (size_t c = 0; hi_ >= lo_ && c <= hi_ - lo_; ++c) {
+      const int64_t size = cells_[c * span_];
+      if (size == 0) continue;
+      const auto index = static_cast<int32_t>(lo_ + c - 1);
+      std::vector<Value> row = {periodLabel(index, period), size};
+      // The triangle: as many periods later as the data reaches.
+      for (size_t k = 0; lo_ + c + k <= lastActive; ++k) row.emplace_back(cells_[c * span_ + k]);
+      t.rows.push_back(std::move(row));
+    }
+    return t;
+  }
+
+ private:
+  void count(size_t pos, uint32_t p) {
+    const uint32_t f = firsts_[pos];
+    if (f == 0 || p < f) return;
+    ++cells_[(f - lo_) * span_ + (p - f)];
+  }
+
+  void countFirstRuns() {
+    if (firstsCounted_) return;
+    firstsCounted_ = true;
+    for (size_t pos = 1; pos <= sh_.listed; ++pos) {
+      const uint32_t f = words_.at(static_cast<int64_t>(pos), 0)[runFirst_];
+      if (f != 0) count(pos, f);
+    }
+  }
+
+  void countExactly() {
+    std::fill(cells_.begin(), cells_.end(), 0);
+    std::vector<uint64_t> keys;
+    keys.reserve(static_cast<size_t>(recordCount()));
+    UseridPositions& positions = sh_.positions;
+    positions.build();
+    PeriodState state;
+    scanRecords(sh_.state, 1, state, [&](const MessageRecord& r, PeriodState&) {
+      const int64_t pos = positions.find(r.userid);
+      const int32_t index = periodIndex(r.date, q_.period);
+      if (pos > 0 && index >= 0) keys.push_back(static_cast<uint64_t>(pos) << 32 | (static_cast<uint32_t>(index) + 1));
+      return true;
+    });
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (uint64_t k : keys) count(static_cast<size_t>(k >> 32), static_cast<uint32_t>(k));
+  }
+
+  size_t runFirst_, runLast_;
+  const std::vector<uint32_t>& firsts_;
+  uint32_t lo_ = UINT32_MAX, hi_ = 0;
+  size_t span_ = 0;
+  std::vector<int64_t> cells_;
+  bool backwards_ = false;
+  bool firstsCounted_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Acc> makeFirstPeriodsAcc(const Shared& sh, const TableQuery& q, PositionWords& w) {
+  return std::make_unique<FirstPeriodsAcc>(sh, q, w);
+}
+
+std::vector<uint32_t> firstPeriodsOf(Acc& acc) { return static_cast<FirstPeriodsAcc&>(acc).firsts(); }
+
+std::unique_ptr<Acc> makeCohortsAcc(const Shared& sh, const TableQuery& q, PositionWords& w) {
+  return std::make_unique<CohortsAcc>(sh, q, w);
+}
+
+}  // namespace palimber::tables
