@@ -25,17 +25,20 @@ constexpr int64_t kRunRecords = 8192;
 constexpr size_t kBlock = 256;
 // Read from the file, the rows go out once this many bytes are made.
 constexpr size_t kFlushBytes = size_t{1} << 19;
-// Room a row takes at most before its userid, and a userid's part where
-// the userid is not listed.
-constexpr size_t kClockRoom = 96;
+// Room a row takes at most besides its userid's part (a JSON row's
+// fields before it take 75 bytes, the wide copy of a part 32 bytes past
+// the part's start), and a userid's part where the userid is not listed.
+constexpr size_t kClockRoom = 128;
 constexpr size_t kUnlistedRoom = 128;
 
 // As the other reports name them; 7 is only a damaged record's.
-constexpr const char* kDayNames[8] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "???"};
+constexpr char kDayNames[8][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "???"};
 
-char* putText(char* p, std::string_view text) {
-  std::memcpy(p, text.data(), text.size());
-  return p + text.size();
+// Copies of a size the compiler knows, made in place.
+template <size_t N>
+char* putLiteral(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
 }
 
 char* putTwoDigits(char* p, int v) {
@@ -53,26 +56,30 @@ class RecordRows {
       : q_(q), csv_(q.format == "csv"), positions_(state.useridList, state.useridAliases) {
     const bool anonymous = q.privacy == AuthorPrivacy::kAnonymous;
     const size_t listed = state.useridList.size();
-    std::vector<std::string> parts(listed + 1);
-    for (size_t j = 1; j <= listed; ++j) parts[j] = unlisted(state.useridList[j - 1]);
     // A mailmap's other userids of a person are found at the canonical
     // one's position, which shows that one's userid and author.
     const AuthorTable& table = authors.table();
     const std::vector<int32_t>& canonical = table.canonicalPositions();
+    std::vector<int32_t> authorAt(listed + 1, 0);
     for (size_t p = 1; p < canonical.size(); ++p) {
       if (canonical[p] != static_cast<int32_t>(p)) continue;
-      const ReportAuthor& a = table.author(static_cast<int64_t>(p));
-      const int64_t j = positions_.find(a.userid);
-      if (j <= 0) continue;
-      parts[static_cast<size_t>(j)] = userPart(a.userid, table.shownAddress(static_cast<int64_t>(p), q.privacy),
-                                               anonymous ? pseudonym(a.userid) : a.name);
+      const int64_t j = positions_.find(table.author(static_cast<int64_t>(p)).userid);
+      if (j > 0) authorAt[static_cast<size_t>(j)] = static_cast<int32_t>(p);
     }
     partAt_.assign(listed + 2, 0);
     for (size_t j = 1; j <= listed; ++j) {
       partAt_[j] = static_cast<uint32_t>(parts_.size());
-      parts_ += parts[j];
+      const int64_t p = authorAt[j];
+      if (p == 0) {
+        appendPart(state.useridList[j - 1], "", anonymous ? pseudonym(state.useridList[j - 1]) : "");
+        continue;
+      }
+      const ReportAuthor& a = table.author(p);
+      appendPart(a.userid, table.shownAddress(p, q.privacy), anonymous ? pseudonym(a.userid) : a.name);
     }
     partAt_[listed + 1] = static_cast<uint32_t>(parts_.size());
+    // Short parts are copied whole words at a time, past their end.
+    parts_.append(kWideCopy, '\0');
   }
 
   std::string header() const { return csv_ ? "message,date,hour,weekday,userid,address,name\r\n" : ""; }
@@ -88,39 +95,85 @@ class RecordRows {
       if (kept(records[i])) room += kClockRoom + (pos[i] > 0 ? partSize(pos[i]) : kUnlistedRoom);
     const size_t at = out.size();
     out.resize(at + room);
-    char* p = out.data() + at;
-    for (size_t i = 0; i < n; ++i)
-      if (kept(records[i])) p = put(records[i], pos[i], p);
-    out.resize(static_cast<size_t>(p - out.data()));
+    char* const start = out.data() + at;
+    char* const end = csv_ ? putAll<true>(records, pos, n, start) : putAll<false>(records, pos, n, start);
+    out.resize(at + static_cast<size_t>(end - start));
   }
 
  private:
+  static constexpr size_t kWideCopy = 32;
+
   bool kept(const MessageRecord& r) const {
     if (q_.from != 0 && r.date < q_.from) return false;
     if (q_.to != 0 && r.date > q_.to) return false;
     return !q_.hours || (hourOfRecord(r) >= q_.hours->first && hourOfRecord(r) <= q_.hours->second);
   }
 
-  // The userid's cells (CSV) or members (JSON), from the userid on.
-  std::string userPart(UseridNumber userid, const std::string& address, const std::string& name) const {
-    if (csv_) return report::csvText(useridText(userid)) + ',' + report::csvText(address) + ',' + report::csvText(name);
-    return "\"userid\":" + report::jsonText(useridText(userid)) + ",\"address\":" + report::jsonText(address) +
-           ",\"name\":" + report::jsonText(name);
+  // The userid's cells (CSV) or members (JSON), from the userid on, onto
+  // `out`.
+  void appendPart(UseridNumber userid, const std::string& address, const std::string& name,
+                  std::string& out) const {
+    char text[kUseridChars];
+    const std::string_view shown(text, useridChars(userid, text));
+    // Digits and a comma, unless damaged: quoted as the rules of both
+    // formats quote them, without cleaning what needs none.
+    const bool plain = shown.front() != '-';
+    if (csv_) {
+      if (plain) {
+        out += '"';
+        out += shown;
+        out += '"';
+      } else {
+        out += report::csvText(shown);
+      }
+      out += ',';
+      if (!address.empty()) out += report::csvText(address);
+      out += ',';
+      if (!name.empty()) out += report::csvText(name);
+      return;
+    }
+    out += "\"userid\":";
+    if (plain) {
+      out += '"';
+      out += shown;
+      out += '"';
+    } else {
+      out += report::jsonText(shown);
+    }
+    out += ",\"address\":";
+    out += address.empty() ? "\"\"" : report::jsonText(address);
+    out += ",\"name\":";
+    out += name.empty() ? "\"\"" : report::jsonText(name);
+  }
+  void appendPart(UseridNumber userid, const std::string& address, const std::string& name) {
+    appendPart(userid, address, name, parts_);
   }
   // A userid of no author: one the list lacks (a removed record's 0, a
   // damaged list), shown as it stands.
   std::string unlisted(UseridNumber userid) const {
-    return userPart(userid, "", q_.privacy == AuthorPrivacy::kAnonymous ? pseudonym(userid) : "");
+    std::string part;
+    appendPart(userid, "", q_.privacy == AuthorPrivacy::kAnonymous ? pseudonym(userid) : "", part);
+    return part;
   }
 
   size_t partSize(int64_t pos) const {
     return partAt_[static_cast<size_t>(pos) + 1] - partAt_[static_cast<size_t>(pos)];
   }
 
+  template <bool kCsv>
+  char* putAll(const MessageRecord* records, const int64_t* pos, size_t n, char* p) const {
+    for (size_t i = 0; i < n; ++i)
+      if (kept(records[i])) p = put<kCsv>(records[i], pos[i], p);
+    return p;
+  }
+
+  // One row at p, within kClockRoom bytes and its userid's part (or
+  // kUnlistedRoom); its end.
+  template <bool kCsv>
   char* put(const MessageRecord& r, int64_t pos, char* p) const {
-    if (!csv_) p = putText(p, "{\"message\":");
+    if constexpr (!kCsv) p = putLiteral(p, "{\"message\":");
     p = std::to_chars(p, p + 12, r.msgNumber).ptr;
-    p = putText(p, csv_ ? "," : ",\"date\":\"");
+    p = kCsv ? putLiteral(p, ",") : putLiteral(p, ",\"date\":\"");
     if (r.date >= 0) {
       // Years 1970 to 2033, months and days below 32: every field fits.
       p = std::to_chars(p, p + 4, 1970 + r.date / 512).ptr;
@@ -129,19 +182,26 @@ class RecordRows {
       *p++ = '-';
       p = putTwoDigits(p, r.date & 31);
     } else {
-      p = putText(p, isoDateText(r.date));
+      const std::string text = isoDateText(r.date);
+      p = std::copy(text.begin(), text.end(), p);
     }
-    p = putText(p, csv_ ? "," : "\",\"hour\":");
+    p = kCsv ? putLiteral(p, ",") : putLiteral(p, "\",\"hour\":");
     p = std::to_chars(p, p + 2, hourOfRecord(r)).ptr;
-    p = putText(p, csv_ ? "," : ",\"weekday\":\"");
-    p = putText(p, kDayNames[weekdayOfRecord(r)]);
-    p = putText(p, csv_ ? "," : "\",");
+    p = kCsv ? putLiteral(p, ",") : putLiteral(p, ",\"weekday\":\"");
+    std::memcpy(p, kDayNames[weekdayOfRecord(r)], 3);
+    p += 3;
+    p = kCsv ? putLiteral(p, ",") : putLiteral(p, "\",");
     if (pos > 0) {
-      p = putText(p, std::string_view(parts_.data() + partAt_[static_cast<size_t>(pos)], partSize(pos)));
+      const char* part = parts_.data() + partAt_[static_cast<size_t>(pos)];
+      const size_t size = partSize(pos);
+      // The room after the part holds the row's end and more.
+      std::memcpy(p, part, size <= kWideCopy ? kWideCopy : size);
+      p += size;
     } else {
-      p = putText(p, unlisted(r.userid));
+      const std::string part = unlisted(r.userid);
+      p = std::copy(part.begin(), part.end(), p);
     }
-    return putText(p, csv_ ? "\r\n" : "}\n");
+    return kCsv ? putLiteral(p, "\r\n") : putLiteral(p, "}\n");
   }
 
   const RecordsQuery& q_;
