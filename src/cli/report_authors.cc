@@ -99,7 +99,7 @@ bool ReportAuthors::resolve(const std::string& query, TableQuery* q, std::string
   return true;
 }
 
-void ReportAuthors::addColumns(report::Table& t, AuthorPrivacy privacy) const {
+void ReportAuthors::addColumns(report::Table& t, AuthorPrivacy privacy, bool chart) const {
   // A captured database has no names: its userid texts are all it shows.
   if (!names_) return;
   const auto at = report::columnIndex(t, "userid");
@@ -120,7 +120,11 @@ void ReportAuthors::addColumns(report::Table& t, AuthorPrivacy privacy) const {
     } else if (both) {
       const ReportAuthor& a = table_->author(p);
       cells.emplace_back(table_->shownAddress(p, privacy));
-      cells.emplace_back(privacy == AuthorPrivacy::kAnonymous ? pseudonym(a.userid) : a.name);
+      if (chart) {
+        cells.emplace_back(table_->label(p, privacy));
+      } else {
+        cells.emplace_back(privacy == AuthorPrivacy::kAnonymous ? pseudonym(a.userid) : a.name);
+      }
     } else {
       cells.emplace_back(table_->label(p, privacy));
     }

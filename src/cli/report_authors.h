@@ -41,8 +41,10 @@ class ReportAuthors {
   bool resolve(const std::string& query, TableQuery* q, std::string* error) const;
 
   // A "name" column after the userid of every row (the label the privacy
-  // allows); for the authors report "address" and "name" columns.
-  void addColumns(report::Table& t, AuthorPrivacy privacy) const;
+  // allows); for the authors report "address" and "name" columns. A
+  // `chart` labels its bars by the name column alone: there it holds the
+  // label, the address where there is no name and the privacy allows one.
+  void addColumns(report::Table& t, AuthorPrivacy privacy, bool chart = false) const;
 
  private:
   int64_t positionOfText(const std::string& useridText) const;

@@ -275,6 +275,7 @@ int run(const Options& o, FileSystem& fs) {
   if (records && o.format != "csv" && o.format != "jsonl")
     throw UsageError{"records are written as --format csv or jsonl"};
   if (!records && o.format == "jsonl") throw UsageError{"--format jsonl goes with records only"};
+  if (records && o.count != "messages") throw UsageError{"--count " + o.count + " means nothing with records"};
   if (o.authorPages > 0 && !o.html) throw UsageError{"--authors N goes with --html"};
   TableQuery q;
   q.report = it->second;
@@ -285,7 +286,8 @@ int run(const Options& o, FileSystem& fs) {
   if (html && (o.report != "totals" || o.format != "text" || o.output || records))
     throw UsageError{"--html writes the whole report: no REPORT, --format or -o with it"};
   if (q.mode == StatsMode::kUserids &&
-      (q.report == TableReport::kUserids || q.report == TableReport::kHistory))
+      (q.report == TableReport::kUserids || q.report == TableReport::kHistory ||
+       q.report == TableReport::kAuthors))
     throw UsageError{"--count userids means nothing with " + o.report};
   if ((o.format == "svg" || o.format == "term") && !chartable(q.report))
     throw UsageError{o.report + " has no chart"};
@@ -456,7 +458,7 @@ int run(const Options& o, FileSystem& fs) {
     if (authorsReport || chart) made.top = -1;
     done = tableOf(state, made, &table);
     if (done) {
-      authors.addColumns(table, privacyOf(o, o.format == "svg"));
+      authors.addColumns(table, privacyOf(o, o.format == "svg"), chart);
       if (authorsReport) orderAuthors(table, o.sort, chart ? -1 : o.top);
       out = rendered(table, o.format, chart ? o.top : -1);
     }
