@@ -275,7 +275,8 @@ int run(const Options& o, FileSystem& fs) {
   if (records && o.format != "csv" && o.format != "jsonl")
     throw UsageError{"records are written as --format csv or jsonl"};
   if (!records && o.format == "jsonl") throw UsageError{"--format jsonl goes with records only"};
-  if (records && o.count != "messages") throw UsageError{"--count " + o.count + " means nothing with records"};
+  if (records && o.count != "messages")
+    throw UsageError{"--count " + o.count + " means nothing with records"};
   if (o.authorPages > 0 && !o.html) throw UsageError{"--authors N goes with --html"};
   TableQuery q;
   q.report = it->second;

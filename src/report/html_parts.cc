@@ -28,8 +28,8 @@ a:visited { color: #5a3d8a; }
 table { border-collapse: collapse; background: #fff; border: 1px solid #dde1e6; }
 th, td { padding: 6px 14px; text-align: left; border-bottom: 1px solid #e6e9ed;
   vertical-align: top; }
-/* A long name breaks where it must rather than widen its table past the window. */
-td { overflow-wrap: anywhere; }
+/* A long name breaks where it must rather than widen the page past the window. */
+h1, td, footer { overflow-wrap: anywhere; }
 thead th { background: #e9edf2; font-weight: 600; border-bottom: 2px solid #2f4a68; }
 th.num, td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 table.totals th { font-weight: normal; color: #3d3d3d; }
