@@ -270,7 +270,8 @@ int writeRecords(RunState& state, const ReportAuthors& authors, const RecordsQue
     printError(fatalErrorLine(out.failure()));
     return kExitFailure;
   }
-  const bool written = recordRows(state, authors, query, [&](std::string_view bytes) { return out.write(bytes); });
+  const bool written =
+      recordRows(state, authors, query, [&](std::string_view bytes) { return out.write(bytes); });
   closeDatabase(state);
   if (written && out.commit()) return kExitOk;
   printError(fatalErrorLine(out.failure()));

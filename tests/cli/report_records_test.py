@@ -130,7 +130,8 @@ def case_rows(work):
     mkdb(work, "", "EMPTY.3", "EMPTY3.UID")
     expect("empty csv", report(work, "EMPTY.3", "records", "--format", "csv"), HEAD)
     expect("empty jsonl", report(work, "EMPTY.3", "records", "--format", "jsonl"), b"")
-    for args in (["records"], ["records", "--format", "json"], ["hours", "--format", "jsonl"]):
+    for args in (["records"], ["records", "--format", "json"], ["hours", "--format", "jsonl"],
+                 ["records", "--format", "csv", "--count", "userids"]):
         report(work, "FORUM.12", *args, status=2)
 
 
