@@ -65,6 +65,31 @@ TEST(MailmapTest, LinesThatAreNoneOfTheFormsAreRefusedByNumber) {
   }
 }
 
+TEST(MailmapTest, CrlfLinesAndTheLaterOrTheNamedLineWins) {
+  Mailmap m;
+  size_t line = 0;
+  std::string why;
+  ASSERT_TRUE(Mailmap::parse("Old <old@x.org> <b@x.org>\r\n"
+                             "New <new@x.org> <B@X.ORG>\r\n"
+                             "Work <work@x.org> Bee <b@x.org>\r\n",
+                             &m, &line, &why))
+      << line << ": " << why;
+  const struct {
+    const char* name;
+    const char* properName;
+    const char* properAddress;
+  } cases[] = {
+      {"BEE", "Work", "work@x.org"},  // the line with the commit name first
+      {"Someone", "New", "new@x.org"},
+      {"", "New", "new@x.org"},
+  };
+  for (const auto& c : cases) {
+    const Mailmap::Proper p = m.lookup("b@x.org", c.name);
+    EXPECT_EQ(p.name, c.properName) << c.name;
+    EXPECT_EQ(p.address, c.properAddress) << c.name;
+  }
+}
+
 NamesFile names() {
   NamesFile n;
   n.authors = {{1, 0, "ann@x.org", "Ann"},
