@@ -244,7 +244,7 @@ std::string scriptName(Rng& rng) {
     const std::string family = sn.family[static_cast<size_t>(rng.below(static_cast<int>(sn.family.size())))];
     return sn.familyFirst ? family + sn.blank + given : given + sn.blank + family;
   }
-  if (roll < -3) {
+  if (roll < 5) {
     const std::string given = rng.pick(kFirstNames);
     const std::string emoji = rng.pick(kEmoji);
     return rng.chance(50) ? given + " " + emoji : emoji + " " + given;
