@@ -26,7 +26,7 @@ constexpr size_t kBlock = 256;
 // Read from the file, the rows go out once this many bytes are made.
 constexpr size_t kFlushBytes = size_t{1} << 19;
 // Room a row takes at most besides its userid's part (a JSON row's
-// fields before it take 75 bytes, the wide copy of a part 32 bytes past
+// fields before it take 72 bytes, the wide copy of a part 32 bytes past
 // the part's start), and a userid's part where the userid is not listed.
 constexpr size_t kClockRoom = 128;
 constexpr size_t kUnlistedRoom = 128;

@@ -126,6 +126,10 @@ def case_rows(work):
         want = HEAD + b"".join(c + u + b"\r\n" for c, u in zip(CLOCKS, cells))
         expect("imported csv %s" % (options,), report(work, "LIST.1", "records", "--format", "csv", *options), want)
     expect("imported jsonl", report(work, "LIST.1", "records", "--format", "jsonl"), IMPORTED_JSONL)
+    # A person's canonical userid is the same whatever records are kept.
+    expect("imported csv --from --mailmap",
+           report(work, "LIST.1", "records", "--format", "csv", "--from", "2003-07-03", "--mailmap", "mailmap"),
+           HEAD + CLOCKS[3] + IMPORTED_CELLS[("--mailmap", "mailmap")][3] + b"\r\n")
     # An empty database: the header alone, and no line.
     mkdb(work, "", "EMPTY.3", "EMPTY3.UID")
     expect("empty csv", report(work, "EMPTY.3", "records", "--format", "csv"), HEAD)
