@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_map>
+
+#include "authors/folded_address.h"
 
 namespace palimber {
 namespace {
@@ -32,6 +33,38 @@ bool useridOf(std::string_view text, UseridNumber* out) {
   return true;
 }
 
+// List positions by their proper address, without regard to case: a flat
+// table, as a large database has a hundred thousand authors and more.
+class ByAddress {
+ public:
+  // `addresses` and their folded hashes by position, [0] unused; they must
+  // outlive the table.
+  ByAddress(const std::vector<std::string_view>& addresses, const std::vector<uint64_t>& hashes)
+      : addresses_(addresses), hashes_(hashes) {
+    while ((size_t{1} << bits_) < 2 * addresses.size()) ++bits_;
+    slots_.assign(size_t{1} << bits_, 0);
+  }
+  // The position of the first author stored with the address of `i`; `i`
+  // itself where there is none yet, which is then stored.
+  int32_t emplace(int32_t i) {
+    const std::string_view a = addresses_[static_cast<size_t>(i)];
+    const size_t mask = slots_.size() - 1;
+    const uint64_t h = hashes_[static_cast<size_t>(i)];
+    for (size_t s = (h * 0x9E3779B97F4A7C15u) >> (64 - bits_);; s = (s + 1) & mask) {
+      const int32_t at = slots_[s];
+      if (at == 0) return slots_[s] = i;
+      if (hashes_[static_cast<size_t>(at)] == h && sameFoldedAddress(addresses_[static_cast<size_t>(at)], a))
+        return at;
+    }
+  }
+
+ private:
+  const std::vector<std::string_view>& addresses_;
+  const std::vector<uint64_t>& hashes_;
+  int bits_ = 1;
+  std::vector<int32_t> slots_;
+};
+
 }  // namespace
 
 std::string pseudonym(UseridNumber userid) { return "author " + std::to_string(userid); }
@@ -60,48 +93,62 @@ AuthorTable::AuthorTable(const std::vector<UseridNumber>& list, const NamesFile*
   }
   if (!mailmap || mailmap->empty()) return;
 
-  // Each author as the map makes it; then one author per address.
-  std::vector<ReportAuthor> proper = authors_;
+  // Each author as the map makes it, as views into the map and the names
+  // (not changed until the end): a large database has as many authors as
+  // messages in a day, and copies of them all would cost more than the map.
+  std::vector<std::string_view> properAddress(n + 1), properName(n + 1);
+  std::vector<uint64_t> hashes(n + 1);
   std::vector<bool> named(n + 1, false);  // the map gave the proper name
   for (size_t i = 1; i <= n; ++i) {
     const Mailmap::Proper p = mailmap->lookup(authors_[i].address, authors_[i].name);
-    if (!p.address.empty()) proper[i].address = p.address;
-    if (!p.name.empty()) proper[i].name = p.name;
+    properAddress[i] = p.address.empty() ? std::string_view(authors_[i].address) : p.address;
+    properName[i] = p.name.empty() ? std::string_view(authors_[i].name) : p.name;
     named[i] = !p.name.empty();
+    hashes[i] = foldedAddressHash(properAddress[i]);
   }
-  std::unordered_map<std::string, int32_t> byKey;
+  ByAddress byAddress(properAddress, hashes);
   // The author who writes from the proper address stands for the others;
   // where none does, the first of them.
+  std::vector<int32_t> found(n + 1, 0);
   for (size_t i = 1; i <= n; ++i)
-    if (!authors_[i].address.empty() && authorKey(authors_[i].address) == authorKey(proper[i].address))
-      byKey.try_emplace(authorKey(proper[i].address), static_cast<int32_t>(i));
+    if (!authors_[i].address.empty() && sameFoldedAddress(authors_[i].address, properAddress[i]))
+      found[i] = byAddress.emplace(static_cast<int32_t>(i));
   for (size_t i = 1; i <= n; ++i) {
-    if (proper[i].address.empty()) continue;
-    const int32_t c = byKey.try_emplace(authorKey(proper[i].address), static_cast<int32_t>(i)).first->second;
+    if (properAddress[i].empty()) continue;
+    const int32_t c = found[i] != 0 ? found[i] : byAddress.emplace(static_cast<int32_t>(i));
     canonical_[i] = c;
     if (c != static_cast<int32_t>(i)) joined_ = true;
   }
-  for (size_t i = 1; i <= n; ++i) {
-    const size_t c = static_cast<size_t>(canonical_[i]);
-    if (c != i) continue;
-    authors_[i].address = proper[i].address;
-    authors_[i].name = proper[i].name;
-  }
   // The name the map gives the person stands for all its addresses; where
   // it gives none, the canonical address's, or another's.
+  std::vector<std::string_view> shownName(n + 1);
+  for (size_t i = 1; i <= n; ++i)
+    if (static_cast<size_t>(canonical_[i]) == i) shownName[i] = properName[i];
   std::vector<bool> canonicalNamed(n + 1, false);
   for (bool own : {true, false}) {
     for (size_t i = 1; i <= n; ++i) {
       const size_t c = static_cast<size_t>(canonical_[i]);
       if (named[i] && !canonicalNamed[c] && (c == i) == own) {
-        authors_[c].name = proper[i].name;
+        shownName[c] = properName[i];
         canonicalNamed[c] = true;
       }
     }
   }
   for (size_t i = 1; i <= n; ++i) {
-    ReportAuthor& c = authors_[static_cast<size_t>(canonical_[i])];
-    if (c.name.empty() && !proper[i].name.empty()) c.name = proper[i].name;
+    std::string_view& name = shownName[static_cast<size_t>(canonical_[i])];
+    if (name.empty() && !properName[i].empty()) name = properName[i];
+  }
+  // Only the canonical authors change, most of them not at all; their
+  // views point into their own strings or into those of the others, which
+  // stay: each is copied out before it is assigned.
+  const auto own = [](const std::string& s, std::string_view v) {
+    return v.data() == s.data() && v.size() == s.size();
+  };
+  for (size_t i = 1; i <= n; ++i) {
+    if (static_cast<size_t>(canonical_[i]) != i) continue;
+    ReportAuthor& a = authors_[i];
+    if (!own(a.address, properAddress[i])) a.address = std::string(properAddress[i]);
+    if (!own(a.name, shownName[i])) a.name = std::string(shownName[i]);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "authors/mailmap.h"
 
+#include "authors/folded_address.h"
 #include "db/imported_files.h"
 
 namespace palimber {
@@ -65,8 +66,24 @@ bool parseLine(std::string_view line, std::vector<std::string_view>* names,
 
 }  // namespace
 
+// Bits a commit address: about one address in sixteen not in the map
+// finds its bit set.
+constexpr size_t kFilterBitsPerAddress = 16;
+
+void Mailmap::addToFilter(std::string_view address) {
+  const uint64_t bit = foldedAddressHash(address) % (filter_.size() * 64);
+  filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
+bool Mailmap::mayMap(std::string_view address) const {
+  if (filter_.empty()) return true;
+  const uint64_t bit = foldedAddressHash(address) % (filter_.size() * 64);
+  return (filter_[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
 bool Mailmap::parse(std::string_view text, Mailmap* out, size_t* badLine, std::string* why) {
   *out = {};
+  std::vector<std::string_view> commits;
   size_t number = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -93,9 +110,11 @@ bool Mailmap::parse(std::string_view text, Mailmap* out, size_t* badLine, std::s
       e.properName = names[0];
       key = authorKey(addresses[0]);
       out->byAddress_[key] = out->entries_.size();
+      commits.push_back(addresses[0]);
     } else {
       e.properName = names[0];
       e.properAddress = addresses[0];
+      commits.push_back(addresses[1]);
       if (names[1].empty()) {
         out->byAddress_[authorKey(addresses[1])] = out->entries_.size();
       } else {
@@ -104,16 +123,24 @@ bool Mailmap::parse(std::string_view text, Mailmap* out, size_t* badLine, std::s
     }
     out->entries_.push_back(std::move(e));
   }
+  out->filter_.assign((commits.size() * kFilterBitsPerAddress + 63) / 64 + 1, 0);
+  for (std::string_view a : commits) out->addToFilter(a);
   return true;
 }
 
 Mailmap::Proper Mailmap::lookup(std::string_view address, std::string_view name) const {
-  if (entries_.empty() || address.empty()) return {};
+  if (entries_.empty() || address.empty() || !mayMap(address)) return {};
+  // One key for both tables: a report looks up every author of the database.
+  std::string key = authorKey(address);
   if (!byAddressAndName_.empty()) {
-    const auto it = byAddressAndName_.find(nameKey(address, name));
+    const size_t plain = key.size();
+    key += '\0';
+    for (char c : name) key += foldedChar(c);
+    const auto it = byAddressAndName_.find(key);
     if (it != byAddressAndName_.end()) return {entries_[it->second].properName, entries_[it->second].properAddress};
+    key.resize(plain);
   }
-  const auto it = byAddress_.find(authorKey(address));
+  const auto it = byAddress_.find(key);
   if (it == byAddress_.end()) return {};
   return {entries_[it->second].properName, entries_[it->second].properAddress};
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,11 @@ class Mailmap {
   std::vector<Entry> entries_;
   std::unordered_map<std::string, size_t> byAddress_;         // lowered commit address
   std::unordered_map<std::string, size_t> byAddressAndName_;  // and lowered commit name
+  // A bit for each commit address's folded hash: most authors of a large
+  // database are in no map, and are known so without a key of their own.
+  std::vector<uint64_t> filter_;
+  void addToFilter(std::string_view address);
+  bool mayMap(std::string_view address) const;
 };
 
 }  // namespace palimber
