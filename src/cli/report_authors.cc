@@ -42,36 +42,45 @@ void ReportAuthors::loadMailmap(FileSystem& fs, const std::string& path) {
   mailmap_ = std::move(m);
 }
 
-void ReportAuthors::join(RunState& state) {
+void ReportAuthors::prepare(const RunState& state) {
   list_ = state.useridList;
   table_ = std::make_unique<AuthorTable>(list_, names_ ? &*names_ : nullptr,
                                          mailmap_ ? &*mailmap_ : nullptr);
-  byText_.clear();
-  for (size_t p = 1; p <= list_.size(); ++p)
-    if (table_->canonical(static_cast<int64_t>(p)) == static_cast<int64_t>(p))
-      byText_.emplace(useridText(list_[p - 1]), static_cast<int64_t>(p));
+}
+
+void ReportAuthors::join(RunState& state) {
+  if (!table_) prepare(state);
   if (!table_->joined()) return;
   // The reports see one userid a person: the canonical ones are the list,
-  // the others count at their person's place in it.
+  // the others count at their person's place in it. The canonical userid
+  // is that of the whole list, whatever records are kept.
   std::vector<UseridNumber> joined;
-  std::vector<int32_t> placeOf(list_.size() + 1, 0);
-  for (size_t p = 1; p <= list_.size(); ++p) {
-    if (table_->canonical(static_cast<int64_t>(p)) != static_cast<int64_t>(p)) continue;
-    joined.push_back(list_[p - 1]);
-    placeOf[p] = static_cast<int32_t>(joined.size());
-  }
+  for (UseridNumber u : state.useridList) joined.push_back(canonicalOf(u));
+  std::sort(joined.begin(), joined.end());
+  joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
   std::vector<UseridAlias> aliases;
-  for (size_t p = 1; p <= list_.size(); ++p) {
-    const int64_t c = table_->canonical(static_cast<int64_t>(p));
-    if (c != static_cast<int64_t>(p)) aliases.push_back({list_[p - 1], placeOf[static_cast<size_t>(c)]});
+  for (UseridNumber u : state.useridList) {
+    const UseridNumber c = canonicalOf(u);
+    if (c == u) continue;
+    const auto at = std::lower_bound(joined.begin(), joined.end(), c);
+    aliases.push_back({u, static_cast<int32_t>(at - joined.begin()) + 1});
   }
   state.useridList = std::move(joined);
   state.useridAliases = std::move(aliases);
 }
 
+int64_t ReportAuthors::positionOf(UseridNumber u) const {
+  const auto it = std::lower_bound(list_.begin(), list_.end(), u);
+  return it != list_.end() && *it == u ? static_cast<int64_t>(it - list_.begin()) + 1 : 0;
+}
+
+UseridNumber ReportAuthors::canonicalOf(UseridNumber u) const {
+  const int64_t p = positionOf(u);
+  return p == 0 ? u : table_->author(p).userid;
+}
+
 int64_t ReportAuthors::positionOfText(const std::string& text) const {
-  const auto it = byText_.find(text);
-  return it == byText_.end() ? 0 : it->second;
+  return table_->canonical(positionOf(useridFromText(text)));
 }
 
 bool ReportAuthors::resolve(const std::string& query, TableQuery* q, std::string* error) const {

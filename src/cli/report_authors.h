@@ -27,9 +27,12 @@ class ReportAuthors {
   // naming the line.
   void loadMailmap(FileSystem& fs, const std::string& path);
 
-  // Once the records a report reads are settled: the authors of the userid
-  // list, and where the mailmap joins addresses, the reports count each
-  // person's userids as one (RunState::useridAliases).
+  // The authors of the whole userid list, before any records are left out.
+  void prepare(const RunState& state);
+  // Once the records a report reads are settled: where the mailmap joins
+  // addresses, the reports count each person's userids as one
+  // (RunState::useridAliases), under the canonical userid of the whole
+  // list.
   void join(RunState& state);
 
   bool imported() const { return names_.has_value(); }
@@ -47,13 +50,14 @@ class ReportAuthors {
   void addColumns(report::Table& t, AuthorPrivacy privacy, bool chart = false) const;
 
  private:
+  int64_t positionOf(UseridNumber u) const;  // in list_, 0 when not there
+  UseridNumber canonicalOf(UseridNumber u) const;
   int64_t positionOfText(const std::string& useridText) const;
 
   std::optional<NamesFile> names_;
   std::optional<Mailmap> mailmap_;
   std::unique_ptr<AuthorTable> table_;
   std::vector<UseridNumber> list_;  // the list the table was made from
-  std::unordered_map<std::string, int64_t> byText_;
 };
 
 }  // namespace palimber

@@ -382,6 +382,7 @@ int run(const Options& o, FileSystem& fs) {
     return kExitFailure;
   }
   if (o.mailmap) authors.loadMailmap(fs, *o.mailmap);
+  authors.prepare(state);
   const bool byDate = (from != 0 || to != 0) && q.report != TableReport::kDateRange;
   const bool byHour = hours && q.report != TableReport::kHourRange;
   // The records report keeps its records as it writes them.

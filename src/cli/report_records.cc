@@ -86,8 +86,8 @@ class RecordRows {
 
   // The rows of the records kept of `n` (at most kBlock) records, appended.
   void append(const MessageRecord* records, size_t n, std::string& out) const {
-    UseridNumber userids[kBlock];
-    int64_t pos[kBlock];
+    UseridNumber userids[kBlock] = {};
+    int64_t pos[kBlock] = {};
     for (size_t i = 0; i < n; ++i) userids[i] = records[i].userid;
     positions_.findMany(userids, n, pos);
     size_t room = 0;
