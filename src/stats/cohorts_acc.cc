@@ -1,6 +1,8 @@
 #include "stats/cohorts_acc.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
 #include "stats/calendar_periods.h"
 
@@ -151,7 +153,61 @@ class CohortsAcc final : public StepsOf<CohortsAcc> {
   bool firstsCounted_ = false;
 };
 
+// By year, every author's active years fit a word of 64 bits: the triangle
+// comes out of the masks in one scan, whatever the order of the records.
+class YearCohortsAcc final : public StepsOf<YearCohortsAcc> {
+ public:
+  YearCohortsAcc(const Shared& sh, const TableQuery& q, PositionWords& w)
+      : StepsOf(sh, q, w), low_(w.reserve(1, WordJoin::kOr)), high_(w.reserve(1, WordJoin::kOr)) {}
+
+  void step(const MessageRecord& r, int64_t pos) {
+    if (pos <= 0) return;
+    const int32_t year = periodIndex(r.date, CalendarPeriod::kYear);
+    if (year < 0 || year >= 64) return;
+    words_.at(pos, 0)[year < 32 ? low_ : high_] |= uint32_t{1} << (year % 32);
+  }
+  void merge(Acc&) override {}
+
+  Table finish() override {
+    std::array<std::array<int64_t, 64>, 64> cells{};
+    int lastActive = -1;
+    for (size_t pos = 1; pos <= sh_.listed; ++pos) {
+      const uint32_t* w = words_.at(static_cast<int64_t>(pos), 0);
+      const uint64_t mask = uint64_t{w[high_]} << 32 | w[low_];
+      if (mask == 0) continue;
+      const int first = std::countr_zero(mask);
+      for (uint64_t m = mask; m != 0; m &= m - 1) {
+        const int year = std::countr_zero(m);
+        ++cells[static_cast<size_t>(first)][static_cast<size_t>(year - first)];
+        lastActive = std::max(lastActive, year);
+      }
+    }
+    std::vector<std::string> columns = {periodColumn(CalendarPeriod::kYear), "authors"};
+    int firstCohort = 64;
+    for (int c = 0; c < 64; ++c)
+      if (cells[static_cast<size_t>(c)][0] != 0) firstCohort = std::min(firstCohort, c);
+    for (int k = 0; lastActive >= 0 && k <= lastActive - firstCohort; ++k) columns.push_back(std::to_string(k));
+    Table t = start(columns);
+    t.count = "userids";
+    for (int c = 0; c < 64; ++c) {
+      const auto& row = cells[static_cast<size_t>(c)];
+      if (row[0] == 0) continue;
+      std::vector<Value> out = {periodLabel(c, CalendarPeriod::kYear), row[0]};
+      for (int k = 0; c + k <= lastActive; ++k) out.emplace_back(row[static_cast<size_t>(k)]);
+      t.rows.push_back(std::move(out));
+    }
+    return t;
+  }
+
+ private:
+  size_t low_, high_;
+};
+
 }  // namespace
+
+std::unique_ptr<Acc> makeYearCohortsAcc(const Shared& sh, const TableQuery& q, PositionWords& w) {
+  return std::make_unique<YearCohortsAcc>(sh, q, w);
+}
 
 std::unique_ptr<Acc> makeFirstPeriodsAcc(const Shared& sh, const TableQuery& q, PositionWords& w) {
   return std::make_unique<FirstPeriodsAcc>(sh, q, w);

@@ -17,6 +17,9 @@ std::vector<uint32_t> firstPeriodsOf(Acc& firstPeriods);
 // The second's, given the first periods (q.firstPeriods).
 std::unique_ptr<Acc> makeCohortsAcc(const Shared& sh, const TableQuery& q, PositionWords& w);
 
+// By year, in one scan: each author's active years as a mask.
+std::unique_ptr<Acc> makeYearCohortsAcc(const Shared& sh, const TableQuery& q, PositionWords& w);
+
 inline constexpr int64_t kCohortsBytesPerUserid = 2 * 4;
 
 }  // namespace palimber::tables

@@ -670,7 +670,8 @@ std::unique_ptr<Acc> makeAcc(const Shared& sh, const TableQuery& q, PositionWord
     case TableReport::kDateRange: return std::make_unique<DateRangeAcc>(sh, q, w);
     case TableReport::kAuthors: return makeAuthorsAcc(sh, q, w);
     case TableReport::kAuthorsOverTime: return makeAuthorsOverTimeAcc(sh, q, w);
-    case TableReport::kCohorts: return makeCohortsAcc(sh, q, w);
+    case TableReport::kCohorts:
+      return q.period == CalendarPeriod::kYear ? makeYearCohortsAcc(sh, q, w) : makeCohortsAcc(sh, q, w);
     case TableReport::kCalendar: return makeCalendarAcc(sh, q, w);
     case TableReport::kFirstPeriods: return makeFirstPeriodsAcc(sh, q, w);
   }
@@ -779,7 +780,7 @@ bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::ve
   std::vector<TableQuery> made = queries;
   std::vector<std::vector<uint32_t>> firsts(made.size());
   for (size_t i = 0; i < made.size(); ++i) {
-    if (made[i].report != TableReport::kCohorts) continue;
+    if (made[i].report != TableReport::kCohorts || made[i].period == CalendarPeriod::kYear) continue;
     TableQuery first{TableReport::kFirstPeriods};
     first.period = made[i].period;
     std::vector<std::unique_ptr<Acc>> pass = runPieces(state, {first}, start, endHint, shared, words);
