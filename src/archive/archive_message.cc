@@ -6,12 +6,12 @@ namespace {
 
 const size_t kShownBytes = 60;
 
-std::string printable(std::string_view text) {
+std::string printable(std::string_view text, size_t shown = kShownBytes) {
   std::string out;
-  const bool cut = text.size() > kShownBytes;
+  const bool cut = text.size() > shown;
   if (cut) {
     // Cut before a UTF-8 continuation byte, never inside a character.
-    size_t n = kShownBytes;
+    size_t n = shown;
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     text = text.substr(0, n);
   }
@@ -29,6 +29,7 @@ const char* skipReasonText(SkipReason reason) {
     case SkipReason::kBadDate: return "bad date";
     case SkipReason::kNoAuthor: return "no author";
     case SkipReason::kMalformed: return "malformed";
+    case SkipReason::kUnreadable: return "unreadable";
   }
   return "";
 }
@@ -37,6 +38,7 @@ std::string quotedForDescription(std::string_view text) { return "'" + printable
 
 std::string describeMessage(const ArchiveMessage& m, std::string_view what) {
   std::string out = "message " + std::to_string(m.ordinal);
+  if (!m.where.empty()) out += " in " + printable(m.where, 4 * kShownBytes);  // a file name shown whole
   if (!m.id.empty()) out += " (id " + printable(m.id) + ")";
   out += ": ";
   out += what;

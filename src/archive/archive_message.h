@@ -16,13 +16,17 @@ enum class SkipReason {
   kBadDate,    // a date or time that does not parse
   kNoAuthor,   // no From header or no address in it, an empty author field
   kMalformed,  // no message at all: an overlong or binary header block, a bad CSV row
+  kUnreadable,  // a message file of a folder that cannot be read, or a link out of the folder
 };
 
-// "no date", "bad date", "no author", "malformed"; "" for kNone.
+// "no date", "bad date", "no author", "malformed", "unreadable"; "" for kNone.
 const char* skipReasonText(SkipReason reason);
 
 struct ArchiveMessage {
   uint64_t ordinal = 0;  // from 1, in file order (for CSV the data rows)
+  // Where in the archive, for archives of many files or commits: the file
+  // ("cur/1700000000.x:2,S"), "commit " and its id; empty for one file.
+  std::string where;
   // Compared exactly. From mail, the Message-ID without its angle brackets,
   // or the syntheticId of the message; from CSV the id field.
   std::string id;
@@ -36,7 +40,7 @@ struct ArchiveMessage {
   std::string description;
 };
 
-// "message N (id X): what", the id left out when empty; texts shortened and
+// "message N in WHERE (id X): what", WHERE and the id left out when empty; texts shortened and
 // control characters shown as "?", so that the line prints as one.
 std::string describeMessage(const ArchiveMessage& m, std::string_view what);
 

@@ -18,9 +18,11 @@ const size_t kFirstLineBytes = 64 * 1024;
 OpenedArchive openArchive(ByteSource& source, std::optional<ArchiveFormat> forced,
                           const ReaderLimits& limits) {
   OpenedArchive out;
-  // Room for a whole header block, a byte or two past it, and a read.
-  auto buffer = std::make_unique<ReadBuffer>(source, limits.maxHeaderBytes + limits.readBytes + 64,
-                                             limits.readBytes);
+  // Room for a whole header block, a counted body with the separator line
+  // after it, and a read.
+  auto buffer = std::make_unique<ReadBuffer>(
+      source, limits.maxHeaderBytes + limits.maxCountedBodyBytes + limits.readBytes + 2048,
+      limits.readBytes);
   while (std::memchr(buffer->data(), '\n', buffer->size()) == nullptr &&
          buffer->size() < kFirstLineBytes && buffer->fill()) {
   }

@@ -34,6 +34,8 @@ struct ReaderLimits {
   size_t readBytes = 1 << 20;           // asked of the source at a time
   size_t maxHeaderBytes = 256 * 1024;   // a longer mail header block is kMalformed
   size_t maxCsvFieldBytes = 1 << 20;    // a longer CSV field ends the reading (kBadCsv)
+  // An mbox message's Content-Length is trusted for bodies up to this size.
+  size_t maxCountedBodyBytes = 1 << 20;
 };
 
 struct OpenedArchive {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "archive/charset_converter.h"
-#include "archive/mail_address.h"
-#include "archive/mail_date.h"
+#include "archive/mail_header.h"
+#include "archive/mbox_separator.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,39 +19,8 @@ namespace {
 
 const size_t kNone = static_cast<size_t>(-1);
 
-enum Wanted { kMessageId, kDate, kFrom, kSubject, kWantedCount };
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameName(const char* name, const char* want, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (lower(name[i]) != want[i]) return false;
-  return true;
-}
-
-int wantedHeader(const char* name, size_t n) {
-  switch (n) {
-    case 4:
-      if (sameName(name, "date", 4)) return kDate;
-      if (sameName(name, "from", 4)) return kFrom;
-      return -1;
-    case 7: return sameName(name, "subject", 7) ? kSubject : -1;
-    case 10: return sameName(name, "message-id", 10) ? kMessageId : -1;
-    default: return -1;
-  }
-}
-
-// A field name: printable ASCII but the colon, at least one.
-bool isFieldName(const char* name, size_t n) {
-  if (n == 0) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c < 33 || c > 126) return false;
-  }
-  return true;
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// RFC 5322's longest line: a longer "From " line is text.
+const size_t kMaxSeparatorLine = 1000;
 
 // The first "\nFrom " in [p, p + n), or null. Bodies are most of an mbox
 // file: sixteen bytes at a time, a line end followed by "F" is looked for
@@ -81,52 +50,21 @@ const char* findFromLine(const char* p, size_t n) {
   return nullptr;
 }
 
-// The value with its folding line breaks removed and no blanks at either end.
-void unfold(std::string_view raw, std::string& out) {
-  out.clear();
-  while (!raw.empty()) {
-    const size_t nl = raw.find('\n');
-    std::string_view piece = raw.substr(0, nl);
-    if (nl != std::string_view::npos && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-    out.append(piece);
-    raw.remove_prefix(nl == std::string_view::npos ? raw.size() : nl + 1);
-  }
-  size_t a = 0;
-  while (a < out.size() && isBlank(out[a])) ++a;
-  size_t b = out.size();
-  while (b > a && isBlank(out[b - 1])) --b;
-  out.erase(b);
-  out.erase(0, a);
-}
-
-// The Message-ID without its angle brackets.
-std::string idFrom(const std::string& value) {
-  const size_t open = value.find('<');
-  if (open == std::string::npos) return value;
-  const size_t close = value.find('>', open + 1);
-  std::string inner = value.substr(open + 1, close == std::string::npos ? std::string::npos
-                                                                        : close - open - 1);
-  size_t a = 0;
-  while (a < inner.size() && isBlank(inner[a])) ++a;
-  size_t b = inner.size();
-  while (b > a && isBlank(inner[b - 1])) --b;
-  return inner.substr(a, b - a);
+// Whether the '\n' at base[q] ends an empty line.
+bool endsEmptyLine(const char* base, size_t q) {
+  return q >= 1 && (base[q - 1] == '\n' || (q >= 2 && base[q - 1] == '\r' && base[q - 2] == '\n'));
 }
 
 class MboxReader : public ArchiveReader {
  public:
   MboxReader(std::unique_ptr<ReadBuffer> buffer, const ReaderLimits& limits)
-      : buf_(std::move(buffer)), maxHeader_(limits.maxHeaderBytes) {}
+      : buf_(std::move(buffer)), maxHeader_(limits.maxHeaderBytes),
+        maxCounted_(limits.maxCountedBodyBytes) {}
 
   ReadStatus next(ArchiveMessage& out) override;
   const ReadResult& result() const override { return buf_->result(); }
 
  private:
-  struct Span {
-    size_t start = kNone;
-    size_t end = 0;
-  };
-
   bool ensure(size_t n) {
     while (buf_->size() < n)
       if (!buf_->fill()) return false;
@@ -137,18 +75,24 @@ class MboxReader : public ArchiveReader {
   // the end of the data, or when the window passed `limit` bytes first
   // (then *tooLong).
   size_t findNewline(size_t from, size_t limit, bool* tooLong);
+  // Whether the window starts with a separator line.
+  bool separatorFirst();
   // From the '\n' at `from` on, to the next message start: true with the
   // window at it, false at the end of the data.
   bool skipToNextMessage(size_t from);
-  void build(ArchiveMessage& out, const Span (&spans)[kWantedCount]);
+  // A body of `length` bytes after the '\n' at `from`, followed by the end
+  // of the data or (after empty lines) a separator: true with the window at
+  // that separator, false at the end. Nothing when the length does not fit.
+  std::optional<bool> skipCountedBody(size_t from, uint64_t length);
 
   std::unique_ptr<ReadBuffer> buf_;
   size_t maxHeader_;
+  size_t maxCounted_;
   uint64_t ordinal_ = 0;
   bool started_ = false;
   bool finished_ = false;
   CharsetConverter converter_;
-  std::string value_[kWantedCount];
+  MailHeader header_;
 };
 
 void MboxReader::skipBlankLines() {
@@ -182,20 +126,32 @@ size_t MboxReader::findNewline(size_t from, size_t limit, bool* tooLong) {
   }
 }
 
+bool MboxReader::separatorFirst() {
+  bool tooLong = false;
+  const size_t nl = findNewline(0, kMaxSeparatorLine, &tooLong);
+  if (tooLong) return false;
+  return isSeparatorLine(std::string_view(buf_->data(), nl == kNone ? buf_->size() : nl));
+}
+
 bool MboxReader::skipToNextMessage(size_t q) {
   while (true) {
     const char* base = buf_->data();
-    const size_t size = buf_->size();
+    size_t size = buf_->size();
     while (q + 6 <= size) {
       const char* hit = findFromLine(base + q, size - q);
       if (hit == nullptr) break;
       q = static_cast<size_t>(hit - base);
-      // Only after an empty line; ">From " never matches at all.
-      if (q >= 1 && (base[q - 1] == '\n' || (q >= 2 && base[q - 1] == '\r' && base[q - 2] == '\n'))) {
+      // Only after an empty line, and only a line in the separators' form;
+      // ">From " never matches at all.
+      if (endsEmptyLine(base, q)) {
         buf_->consume(q + 1);
-        return true;
+        if (separatorFirst()) return true;
+        base = buf_->data();
+        size = buf_->size();
+        q = 0;
+      } else {
+        ++q;
       }
-      ++q;
     }
     // Keep what may begin a separator, with the two bytes before it.
     const size_t unseen = size >= 5 ? std::max(q, size - 5) : q;
@@ -207,6 +163,36 @@ bool MboxReader::skipToNextMessage(size_t q) {
       return false;
     }
   }
+}
+
+std::optional<bool> MboxReader::skipCountedBody(size_t from, uint64_t length) {
+  if (length > maxCounted_) return std::nullopt;
+  const size_t body = from + 1;
+  const size_t end = body + static_cast<size_t>(length);
+  // The body, the empty lines after it and a separator line are in the window.
+  const size_t want = end + kMaxSeparatorLine + 8;
+  while (buf_->size() < want && buf_->fill()) {
+  }
+  const char* d = buf_->data();
+  const size_t size = buf_->size();
+  // Only what lies before `want` counts, whatever the pieces read.
+  const size_t lim = std::min(size, want);
+  const bool whole = buf_->atEnd() && size <= want;  // the data ends in it
+  if (end > lim || d[end - 1] != '\n') return std::nullopt;
+  size_t p = end;
+  while (p < lim && (d[p] == '\n' || (d[p] == '\r' && p + 1 < lim && d[p + 1] == '\n')))
+    p += d[p] == '\n' ? 1 : 2;
+  if (p == lim) {
+    if (!whole) return std::nullopt;
+    buf_->consume(size);
+    return false;
+  }
+  const void* nl = std::memchr(d + p, '\n', lim - p);
+  if (nl == nullptr && !whole) return std::nullopt;
+  const size_t lineEnd = nl == nullptr ? lim : static_cast<size_t>(static_cast<const char*>(nl) - d);
+  if (!isSeparatorLine(std::string_view(d + p, lineEnd - p))) return std::nullopt;
+  buf_->consume(p);
+  return true;
 }
 
 ReadStatus MboxReader::next(ArchiveMessage& out) {
@@ -222,30 +208,27 @@ ReadStatus MboxReader::next(ArchiveMessage& out) {
   const bool fromLine = buf_->size() >= 5 && std::memcmp(buf_->data(), "From ", 5) == 0;
   ++ordinal_;
   out.ordinal = ordinal_;
-  Span spans[kWantedCount];
-  const char* malformed = nullptr;
-  std::string malformedText;
+  out.where.clear();
+  header_.clear();
+  bool malformed = false;
   bool tooLong = false;
   size_t lineStart = 0;
   size_t bodyFrom = kNone;  // the '\n' that ends the empty line after the headers
-  int current = -1;         // the wanted field that a continuation line extends
   if (fromLine) {
     const size_t nl = findNewline(0, maxHeader_ + 1, &tooLong);
     lineStart = nl == kNone ? buf_->size() : nl + 1;
     if (lineStart > maxHeader_) tooLong = true;
   }
-  int lineNumber = 0;
-  while (!tooLong && malformed == nullptr) {
+  bool first = true;
+  while (!tooLong && !malformed) {
     if (lineStart >= buf_->size() && !ensure(lineStart + 1)) break;  // the data ends
     // One byte of slack past the limit: an empty line "\r\n" right at the
     // limit must be seen whole, whatever the read pieces.
     const size_t nl = findNewline(lineStart, maxHeader_ + 1, &tooLong);
     if (tooLong) break;
     const size_t lineEnd = nl == kNone ? buf_->size() : nl;
-    ++lineNumber;
-    const char* line = buf_->data() + lineStart;
     size_t n = lineEnd - lineStart;
-    if (n > 0 && line[n - 1] == '\r') --n;
+    if (n > 0 && buf_->data()[lineStart + n - 1] == '\r') --n;
     if (n == 0) {
       if (nl != kNone) bodyFrom = nl;
       break;
@@ -255,93 +238,38 @@ ReadStatus MboxReader::next(ArchiveMessage& out) {
       tooLong = true;
       break;
     }
-    if (std::memchr(line, '\0', n) != nullptr) {
-      malformed = "zero byte in the header block";
-    } else if (isBlank(line[0])) {
-      if (lineNumber == 1) {
-        malformed = "header block starts with a continuation line";
-      } else if (current >= 0) {
-        spans[current].end = lineStart + n;
-      }
-    } else if (n >= 6 && std::memcmp(line, ">From ", 6) == 0) {
-      current = -1;
-    } else {
-      const void* colonAt = std::memchr(line, ':', n);
-      size_t nameLen = colonAt == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(colonAt) - line);
-      const size_t colon = nameLen;
-      while (nameLen > 0 && isBlank(line[nameLen - 1])) --nameLen;  // "Subject : x"
-      if (colonAt == nullptr || !isFieldName(line, nameLen)) {
-        malformed = "line that is no header field";
-        malformedText = std::string(line, n);
-      } else {
-        current = wantedHeader(line, nameLen);
-        if (current >= 0 && spans[current].start != kNone) current = -1;  // the first counts
-        if (current >= 0) spans[current] = {lineStart + colon + 1, lineStart + n};
-      }
-    }
+    const std::string_view window(buf_->data(), buf_->size());
+    if (!header_.line(window, lineStart, n, first)) malformed = true;
+    first = false;
     if (nl == kNone) break;
     lineStart = nl + 1;
   }
 
+  const std::string_view window(buf_->data(), buf_->size());
+  header_.build(window, out, converter_);
+  std::optional<uint64_t> counted;
   if (tooLong) {
-    malformed = "header block too long";
-    malformedText = "over " + std::to_string(maxHeader_) + " bytes";
+    markMalformed(out, "header block too long (over " + std::to_string(maxHeader_) + " bytes)");
+  } else if (malformed) {
+    std::string what = header_.malformed();
+    if (!header_.malformedLine().empty()) what += " " + quotedForDescription(header_.malformedLine());
+    markMalformed(out, what);
+  } else {
+    counted = header_.contentLength(window);
   }
-  build(out, spans);
-  if (malformed != nullptr) {
-    out.skip = SkipReason::kMalformed;
-    std::string what = std::string("malformed: ") + malformed;
-    if (!malformedText.empty())
-      what += tooLong ? " (" + malformedText + ")" : " " + quotedForDescription(malformedText);
-    out.description = describeMessage(out, what);
+  if (tooLong || malformed) {
     // The header block held no empty line so far, so no separator either.
     bodyFrom = lineStart > 0 ? lineStart - 1 : 0;
   }
-  if (bodyFrom == kNone || !skipToNextMessage(bodyFrom)) {
+  std::optional<bool> more;
+  if (bodyFrom != kNone && counted) more = skipCountedBody(bodyFrom, *counted);
+  if (!more && bodyFrom != kNone) more = skipToNextMessage(bodyFrom);
+  if (!more || !*more) {
     buf_->consume(buf_->size());
     // The message stands; the end or a failure shows at the next call.
     if (buf_->atEnd()) finished_ = true;
   }
   return ReadStatus::kMessage;
-}
-
-void MboxReader::build(ArchiveMessage& out, const Span (&spans)[kWantedCount]) {
-  const char* d = buf_->data();
-  bool present[kWantedCount];
-  for (int k = 0; k < kWantedCount; ++k) {
-    present[k] = spans[k].start != kNone;
-    if (present[k]) {
-      unfold(std::string_view(d + spans[k].start, spans[k].end - spans[k].start), value_[k]);
-    } else {
-      value_[k].clear();
-    }
-  }
-  out.id = present[kMessageId] ? idFrom(value_[kMessageId]) : std::string();
-  if (out.id.empty()) out.id = syntheticId(value_[kDate], value_[kFrom], value_[kSubject]);
-  out.dateText = value_[kDate];
-  out.time = ParsedTime();
-  out.skip = SkipReason::kNone;
-  out.description.clear();
-  MailAuthor author = parseFromHeader(value_[kFrom], converter_);
-  out.author = std::move(author.address);
-  out.name = std::move(author.name);
-  if (!present[kDate]) {
-    out.skip = SkipReason::kNoDate;
-    out.description = describeMessage(out, "no date");
-    return;
-  }
-  if (std::optional<ParsedTime> t = parseMailDate(value_[kDate])) {
-    out.time = *t;
-  } else {
-    out.skip = SkipReason::kBadDate;
-    out.description = describeMessage(out, "bad date " + quotedForDescription(value_[kDate]));
-    return;
-  }
-  if (out.author.empty()) {
-    out.skip = SkipReason::kNoAuthor;
-    out.description = describeMessage(
-        out, present[kFrom] ? "no author in " + quotedForDescription(value_[kFrom]) : "no author");
-  }
 }
 
 }  // namespace

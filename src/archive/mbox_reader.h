@@ -1,6 +1,8 @@
-// The messages of an mbox file: each starts at a "From " line that opens the
-// file or follows an empty line; only the header block of the current
-// message is held, and bodies are skipped unread.
+// The messages of an mbox file (mboxo, mboxrd, mboxcl, mboxcl2, and the
+// monthly archives of list servers): each starts at a separator line
+// (mbox_separator.h) that opens the file or follows an empty line; only the
+// header block of the current message is held, and bodies are skipped
+// unread, so that their ">From " quoting never needs undoing.
 #pragma once
 
 #include <memory>
@@ -11,8 +13,16 @@
 namespace palimber::archive {
 
 // Reads messages from `buffer`, whose window starts at the file's start. The
-// buffer's capacity must exceed limits.maxHeaderBytes + 2 by at least
-// limits.readBytes.
+// buffer's capacity must exceed limits.maxHeaderBytes +
+// limits.maxCountedBodyBytes + 1010 by at least limits.readBytes.
+//
+// The first line of the file starts a message when it starts with "From ",
+// whatever follows (nothing comes before it). A Content-Length header (a
+// plain number, up to limits.maxCountedBodyBytes) is trusted when the body
+// it counts ends at a line end followed by the end of the data or, after
+// empty lines, a separator line: "From " lines inside that body start no
+// message, as mboxcl2 files need. Otherwise the body runs to the next
+// separator line after an empty line.
 //
 // Per message: the "From " line is passed over (never used for date or
 // author); header lines are unfolded (a line starting with a blank or tab

@@ -6,6 +6,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/byte_source.h"
+#include "archive/mbox_separator.h"
 #include "tests/support/archive_show.h"
 
 namespace palimber::archive {
@@ -67,7 +68,7 @@ const char kFirstShown[] = "1@example.com | 2003-07-01 10:52:37 Tue +0200 | john
 
 // A message with the empty line that ends it; `body` is empty or ends in "\n".
 std::string message(const std::string& id, const std::string& day, const std::string& body) {
-  return "From x@y " + day + "\nMessage-ID: <" + id + ">\nDate: " + day +
+  return "From x@y Mon Jul  7 09:00:00 2003\nMessage-ID: <" + id + ">\nDate: " + day +
          " Jul 2003 09:00 +0000\nFrom: x@y\n\n" + body + "\n";
 }
 
@@ -92,8 +93,129 @@ TEST(ArchiveMboxTest, SplitsAtFromLinesAfterAnEmptyLine) {
       "\n";
   EXPECT_EQ(messagesOf(message("a", "1", body) + message("b", "2", "x\n") + message("c", "3", "")),
             (std::vector<std::string>{shown("a", "1"), shown("b", "2"), shown("c", "3")}));
-  // "From " after an empty line is a separator, even inside what was meant as a body.
-  EXPECT_EQ(messagesOf(message("a", "1", "text\n\nFrom here on\nMore\n")).size(), 2u);
+  // After an empty line, a line in the separators' form starts a message
+  // even inside what was meant as a body; prose does not.
+  EXPECT_EQ(messagesOf(message("a", "1", "text\n\nFrom here on\nMore\n")).size(), 1u);
+  EXPECT_EQ(messagesOf(message("a", "1", "text\n\nFrom a@b Tue Jul  1 10:00:00 2003\nMore\n")).size(), 2u);
+}
+
+TEST(ArchiveMboxTest, SeparatorLineForms) {
+  const struct {
+    const char* line;
+    bool separator;
+  } cases[] = {
+      {"From john@example.com Tue Jul  1 10:52:37 2003", true},
+      {"From john@example.com Tue Jul 1 10:52:37 2003", true},
+      {"From john@example.com  Tue Jul 01 10:52 2003", true},
+      {"From MAILER-DAEMON Fri Jan 31 23:59:60 1997", true},
+      {"From - Mon Jan 01 00:00:00 2024", true},
+      {"From john@example.com Tue Jul  1 10:52:37 2003 +0200", true},
+      {"From john@example.com Tue Jul  1 10:52:37 PDT 2003", true},
+      {"From john@example.com Tue Jul  1 10:52:37 -0700 2003", true},
+      {"From john@example.com tue jul  1 10:52:37 2003\r", true},
+      {"From john Tue Jul  1 10:52:37 2003 remote from uunet", true},
+      {"From john\tTue\tJul 1 10:52:37 2003", true},
+      // The list servers' archives.
+      {"From john at example.com  Tue Jul  1 10:52:37 2003", true},
+      {"From john at example.com Tue Jul  1 10:52:37 2003 +0000", true},
+      // Prose, quoted mails with other dates, and damaged lines.
+      {"From the user's point of view, nothing changed.", false},
+      {"From what I remember, Tue Jul 1 10:52:37 2003", false},
+      {"From john@example.com Tue, 1 Jul 2003 10:52:37 +0200", false},
+      {"From John Smith Tue Jul  1 10:52:37 2003", false},
+      {"From john@example.com", false},
+      {"From john@example.com Tue Jul  1 2003", false},
+      {"From  Tue Jul  1 10:52:37 2003", false},
+      {"From Tue Jul  1 10:52:37 2003", false},
+      {"From john@example.com Tue Jul 32 10:52:37 2003", false},
+      {"From john@example.com Tue Jul  1 24:00:00 2003", false},
+      {"From john@example.com Tue Jul  1 10:5:37 2003", false},
+      {"From john@example.com Tue Jul  1 10:52:37 03", false},
+      {"From john@example.com Tue Jul  1 10:52:37 2003 and more", false},
+      {"From john@example.com Tue Jul  1 10:52:37 2003 +0200 +0200", false},
+      {"From john@example.com Tue Juli  1 10:52:37 2003", false},
+      {"From john at example.com at Tue Jul  1 10:52:37 2003", false},
+      {"From:john@example.com Tue Jul  1 10:52:37 2003", false},
+      {">From john@example.com Tue Jul  1 10:52:37 2003", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isSeparatorLine(c.line), c.separator) << c.line;
+}
+
+// Bodies as mail archives hold them: "From " lines after empty lines that
+// are prose, quoted mails with a date of another form, and quoting of the
+// separators' form in the mboxo and mboxrd ways.
+TEST(ArchiveMboxTest, BodyLinesStartNoMessage) {
+  const std::string body =
+      "From the user's point of view, nothing changed.\n"
+      "\n"
+      "From what I remember the second file.\n"
+      "\n"
+      "From jane@example.org Tue, 1 Jul 2003 08:00:00 +0200\n"
+      "Message-ID: <quoted@example.org>\n"
+      "Date: Tue, 1 Jul 2003 08:00:00 +0200\n"
+      "From: Jane <jane@example.org>\n"
+      "\n"
+      "Quoted text.\n"
+      "\n"
+      ">From jane@example.org Tue Jul  1 08:00:00 2003\n"
+      "\n"
+      ">>From jane@example.org Tue Jul  1 08:00:00 2003\n"
+      "\n"
+      "From\n";
+  EXPECT_EQ(messagesOf(message("a", "1", body) + message("b", "2", body) + message("c", "3", body)),
+            (std::vector<std::string>{shown("a", "1"), shown("b", "2"), shown("c", "3")}));
+}
+
+// mboxcl2: a body of Content-Length bytes may hold separator lines.
+TEST(ArchiveMboxTest, ContentLengthCoversSeparatorLines) {
+  const std::string inner = "From jane@example.org Tue Jul  1 08:00:00 2003\nMessage-ID: <q>\n"
+                            "Date: 1 Jul 2003 08:00 +0000\nFrom: jane@example.org\n\nquoted\n";
+  const std::string body = "Forwarded:\n\n" + inner + "\nend\n";
+  const auto counted = [&](const std::string& id, const std::string& day, size_t length,
+                           const std::string& text) {
+    return "From x@y Mon Jul  7 09:00:00 2003\nMessage-ID: <" + id + ">\nDate: " + day +
+           " Jul 2003 09:00 +0000\nFrom: x@y\nContent-Length: " + std::to_string(length) + "\n\n" +
+           text + "\n";
+  };
+  const std::vector<std::string> two = {shown("a", "1"), shown("b", "2")};
+  // Followed by a separator, or by the end, with or without the empty line.
+  EXPECT_EQ(messagesOf(counted("a", "1", body.size(), body) + counted("b", "2", body.size(), body)), two);
+  EXPECT_EQ(messagesOf(counted("a", "1", body.size(), body) + message("b", "2", "x\n")), two);
+  EXPECT_EQ(messagesOf(message("b", "2", "") + counted("a", "1", body.size(), body)),
+            (std::vector<std::string>{shown("b", "2"), shown("a", "1")}));
+  EXPECT_EQ(messagesOf(counted("a", "1", body.size(), body).substr(0, 1000) + "\n\n\n").size(),
+            1u);
+  // A length that does not end at a separator is not believed: the body
+  // runs to the separator after an empty line, the quoted one here.
+  for (size_t wrong : {body.size() - 1, body.size() + 2, body.size() - 4, size_t{5}, size_t{0},
+                       body.size() + 1000}) {
+    EXPECT_EQ(messagesOf(counted("a", "1", wrong, body) + message("b", "2", "")),
+              (std::vector<std::string>{shown("a", "1"), "q | 2003-07-01 08:00:00 Tue +0000 | jane@example.org | ",
+                                        shown("b", "2")}))
+        << wrong;
+  }
+  // "12 bytes" is no plain number; nor are longer bodies than the limit trusted.
+  std::string words = counted("a", "1", body.size(), body);
+  words.replace(words.find(std::to_string(body.size())), std::to_string(body.size()).size(), "12 bytes");
+  EXPECT_EQ(messagesOf(words).size(), 2u);
+  ReaderLimits limits;
+  limits.maxCountedBodyBytes = body.size() - 1;
+  EXPECT_EQ(readMbox(counted("a", "1", body.size(), body), limits).messages.size(), 2u);
+  limits.maxCountedBodyBytes = body.size();
+  EXPECT_EQ(readMbox(counted("a", "1", body.size(), body), limits).messages.size(), 1u);
+  // CRLF line ends are counted as written.
+  std::string crlf;
+  for (char c : body) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  std::string file = counted("a", "1", crlf.size(), crlf) + counted("b", "2", 0, "");
+  std::string both;
+  for (size_t i = 0; i < file.size(); ++i) {
+    if (file[i] == '\n' && (i == 0 || file[i - 1] != '\r')) both += '\r';
+    both += file[i];
+  }
+  EXPECT_EQ(messagesOf(both), two);
 }
 
 TEST(ArchiveMboxTest, LineEndsAndFileEdges) {
@@ -269,7 +391,8 @@ class FailingSource : public ByteSource {
 
 TEST(ArchiveMboxTest, ReadErrorAfterSomeMessages) {
   const std::string mbox = message("a", "1", "x\n") + message("b", "2", "y\n") + message("c", "3", "z\n");
-  FailingSource source(mbox, mbox.find("From x@y 3") + 3);
+  const size_t third = mbox.find("From x@y", mbox.find("Message-ID: <c>") - 40);
+  FailingSource source(mbox, third + 3);
   Read r = readFrom(source, ReaderLimits{});
   EXPECT_EQ(r.messages, (std::vector<std::string>{shown("a", "1"), shown("b", "2")}));
   EXPECT_EQ(r.last, ReadStatus::kError);
