@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/civil_date.h"
 #include "core/packed_date.h"
 #include "tools/capture_format.h"
 #include "tools/tool_options.h"
@@ -91,37 +92,13 @@ std::vector<std::string> splitFirst(const std::string& text, char sep, size_t fi
 
 // ---- calendar -------------------------------------------------------------
 
-// Days since 1970-01-01 (proleptic Gregorian).
-int daysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+int daysFromCivil(int y, int m, int d) { return static_cast<int>(palimber::daysFromCivil(y, m, d)); }
 
-struct Civil {
-  int year, month, day;
-};
-
-Civil civilFromDays(int z) {
-  z += 719468;
-  const int era = (z >= 0 ? z : z - 146096) / 146097;
-  const int doe = z - era * 146097;
-  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int mp = (5 * doy + 2) / 153;
-  const int d = doy - (153 * mp + 2) / 5 + 1;
-  const int m = mp + (mp < 10 ? 3 : -9);
-  return {yoe + era * 400 + (m <= 2), m, d};
-}
-
-int weekdayOfDay(int days) { return ((days % 7) + 11) % 7; }  // 1970-01-01 was a Thursday
+int weekdayOfDay(int days) { return palimber::weekdayOfDays(days); }
 
 CapturedTimestamp stampOfDay(int days, int hour, int minute, int second = 0) {
-  const Civil c = civilFromDays(days);
-  return capture::stamp(c.year, c.month, c.day, hour, minute, second);
+  const palimber::CivilDate c = palimber::civilFromDays(days);
+  return capture::stamp(static_cast<int>(c.year), c.month, c.day, hour, minute, second);
 }
 
 // "YYYY-MM-DD" into raw timestamp bytes; fields outside the calendar are
@@ -493,9 +470,9 @@ std::vector<Author> makeAuthors(Rng& rng, int count, int firstDay, int lastDay) 
 }
 
 std::string yymm(int day) {
-  const Civil c = civilFromDays(day);
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d%02d", c.year % 100, c.month);
+  const palimber::CivilDate c = palimber::civilFromDays(day);
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%02d%02d", static_cast<int>(c.year % 100), c.month);
   return buf;
 }
 
@@ -533,7 +510,7 @@ int runSample(const std::string& dir, int section) {
   int32_t number = 13407;
   for (int day = firstDay; day <= lastDay; ++day) {
     const int wd = weekdayOfDay(day);
-    const Civil c = civilFromDays(day);
+    const palimber::CivilDate c = palimber::civilFromDays(day);
     double rate = 26.0 * weekdayFactor[wd] * (0.8 + 0.45 * (day - firstDay) / (lastDay - firstDay));
     if (c.month == 7 || c.month == 8) rate *= 0.8;
     if (c.month == 12 && c.day >= 22) rate *= 0.55;
@@ -588,7 +565,7 @@ int runSample(const std::string& dir, int section) {
   int seriesFiles = 0, singleFiles = 0;
   size_t taken = 0;
   for (int monthStart = firstDay; monthStart <= lastDay;) {
-    const Civil c = civilFromDays(monthStart);
+    const palimber::CivilDate c = palimber::civilFromDays(monthStart);
     const int nextMonth =
         c.month == 12 ? daysFromCivil(c.year + 1, 1, 1) : daysFromCivil(c.year, c.month + 1, 1);
     const int halves[3] = {monthStart, monthStart + 15, nextMonth};

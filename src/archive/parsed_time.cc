@@ -1,5 +1,7 @@
 #include "archive/parsed_time.h"
 
+#include "core/civil_date.h"
+
 namespace palimber::archive {
 
 namespace {
@@ -10,17 +12,7 @@ int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0 && (a < 0) 
 
 }  // namespace
 
-int64_t daysFromCivil(int year, int month, int day) {
-  // Counting years from March puts the leap day last, so each 400-year era
-  // has the same shape.
-  const int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
-  const int64_t era = floorDiv(y, 400);
-  const int64_t yearOfEra = y - era * 400;
-  const int64_t shiftedMonth = month > 2 ? month - 3 : month + 9;
-  const int64_t dayOfYear = (153 * shiftedMonth + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
+int64_t daysFromCivil(int year, int month, int day) { return palimber::daysFromCivil(year, month, day); }
 
 int daysInMonth(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -59,18 +51,11 @@ ParsedTime toUtc(const ParsedTime& t) {
                           t.offsetMinutes;
   const int64_t days = floorDiv(minutes, 1440);
   const int64_t inDay = minutes - days * 1440;
-  // Back from a day count to the calendar, the inverse of daysFromCivil.
-  const int64_t z = days + 719468;
-  const int64_t era = floorDiv(z, 146097);
-  const int64_t dayOfEra = z - era * 146097;
-  const int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+  const CivilDate c = civilFromDays(days);
   ParsedTime u = t;
-  u.day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-  u.month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-  u.year = static_cast<int>(yearOfEra + era * 400 + (u.month <= 2 ? 1 : 0));
+  u.day = c.day;
+  u.month = c.month;
+  u.year = static_cast<int>(c.year);
   u.hour = static_cast<int>(inDay / 60);
   u.minute = static_cast<int>(inDay % 60);
   u.weekday = static_cast<int>(((days + 4) % 7 + 7) % 7);

@@ -103,17 +103,8 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
   void countDistinct(std::vector<uint32_t>* days, std::vector<uint32_t>* months) {
     std::fill(days->begin(), days->end(), 0);
     std::fill(months->begin(), months->end(), 0);
-    std::vector<uint64_t> keys;
-    keys.reserve(static_cast<size_t>(recordCount()));
-    UseridPositions& positions = sh_.positions;
-    positions.build();
-    PeriodState period;
-    scanRecords(sh_.state, 1, period, [&](const MessageRecord& r, PeriodState&) {
-      const int64_t pos = positions.find(r.userid);
-      if (pos > 0) keys.push_back(static_cast<uint64_t>(pos) << 32 | dateWord(r.date));
-      return true;
-    });
-    std::sort(keys.begin(), keys.end());
+    const std::vector<uint64_t> keys =
+        positionKeys(sh_, [](const MessageRecord& r) { return int64_t{dateWord(r.date)}; });
     uint64_t lastDay = 0, lastMonth = 0;
     for (uint64_t k : keys) {
       const size_t pos = static_cast<size_t>(k >> 32);

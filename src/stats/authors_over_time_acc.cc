@@ -119,19 +119,9 @@ class AuthorsOverTimeAcc final : public StepsOf<AuthorsOverTimeAcc> {
   void countExactly() {
     std::fill(active_.begin(), active_.end(), 0);
     std::fill(staying_.begin(), staying_.end(), 0);
-    std::vector<uint64_t> keys;
-    keys.reserve(static_cast<size_t>(recordCount()));
-    UseridPositions& positions = sh_.positions;
-    positions.build();
-    PeriodState state;
-    scanRecords(sh_.state, 1, state, [&](const MessageRecord& r, PeriodState&) {
-      const int64_t pos = positions.find(r.userid);
-      const int32_t index = periodIndex(r.date, q_.period);
-      if (pos > 0 && index >= 0) keys.push_back(static_cast<uint64_t>(pos) << 32 | static_cast<uint32_t>(index));
-      return true;
-    });
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    const CalendarPeriod period = q_.period;
+    const std::vector<uint64_t> keys =
+        positionKeys(sh_, [period](const MessageRecord& r) { return int64_t{periodIndex(r.date, period)}; });
     for (size_t k = 0; k < keys.size(); ++k) {
       const auto index = static_cast<size_t>(static_cast<uint32_t>(keys[k]));
       ++active_[index];

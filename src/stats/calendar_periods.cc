@@ -2,34 +2,10 @@
 
 #include <cstdio>
 
+#include "core/civil_date.h"
+
 namespace palimber {
 namespace {
-
-struct Civil {
-  int year, month, day;
-};
-
-// Days from 1970-01-01 of a civil date, and back (proleptic Gregorian).
-int32_t daysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-Civil civilFromDays(int32_t z) {
-  z += 719468;
-  const int era = (z >= 0 ? z : z - 146096) / 146097;
-  const int doe = z - era * 146097;
-  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int mp = (5 * doy + 2) / 153;
-  const int d = doy - (153 * mp + 2) / 5 + 1;
-  const int m = mp + (mp < 10 ? 3 : -9);
-  return {yoe + era * 400 + (m <= 2), m, d};
-}
 
 bool valid(PackedDate date) {
   const int month = (date % 512) / 32, day = date & 31;
@@ -44,11 +20,11 @@ constexpr int32_t kWeekShift = 4;
 }  // namespace
 
 int32_t dayOfDate(PackedDate date) {
-  return daysFromCivil(date / 512 + 1970, (date % 512) / 32, date & 31);
+  return static_cast<int32_t>(daysFromCivil(date / 512 + 1970, (date % 512) / 32, date & 31));
 }
 
 PackedDate dateOfDay(int32_t day) {
-  const Civil c = civilFromDays(day);
+  const CivilDate c = civilFromDays(day);
   return static_cast<PackedDate>((c.year - 1970) * 512 + c.month * 32 + c.day);
 }
 
@@ -67,8 +43,8 @@ int32_t periodFirstDay(int32_t index, CalendarPeriod period) {
   switch (period) {
     case CalendarPeriod::kDay: return index;
     case CalendarPeriod::kWeek: return index * 7 - kWeekShift;
-    case CalendarPeriod::kMonth: return daysFromCivil(1970 + index / 12, index % 12 + 1, 1);
-    case CalendarPeriod::kYear: return daysFromCivil(1970 + index, 1, 1);
+    case CalendarPeriod::kMonth: return static_cast<int32_t>(daysFromCivil(1970 + index / 12, index % 12 + 1, 1));
+    case CalendarPeriod::kYear: return static_cast<int32_t>(daysFromCivil(1970 + index, 1, 1));
   }
   return 0;
 }
@@ -78,12 +54,12 @@ int32_t periodLastDay(int32_t index, CalendarPeriod period) {
 }
 
 std::string periodLabel(int32_t index, CalendarPeriod period) {
-  char text[16];
+  char text[40];
   switch (period) {
     case CalendarPeriod::kDay:
     case CalendarPeriod::kWeek: {
-      const Civil c = civilFromDays(periodLastDay(index, period));
-      std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
+      const CivilDate c = civilFromDays(periodLastDay(index, period));
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(c.year), c.month, c.day);
       break;
     }
     case CalendarPeriod::kMonth:

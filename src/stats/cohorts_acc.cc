@@ -128,19 +128,11 @@ class CohortsAcc final : public StepsOf<CohortsAcc> {
 
   void countExactly() {
     std::fill(cells_.begin(), cells_.end(), 0);
-    std::vector<uint64_t> keys;
-    keys.reserve(static_cast<size_t>(recordCount()));
-    UseridPositions& positions = sh_.positions;
-    positions.build();
-    PeriodState state;
-    scanRecords(sh_.state, 1, state, [&](const MessageRecord& r, PeriodState&) {
-      const int64_t pos = positions.find(r.userid);
-      const int32_t index = periodIndex(r.date, q_.period);
-      if (pos > 0 && index >= 0) keys.push_back(static_cast<uint64_t>(pos) << 32 | (static_cast<uint32_t>(index) + 1));
-      return true;
+    const CalendarPeriod period = q_.period;
+    const std::vector<uint64_t> keys = positionKeys(sh_, [period](const MessageRecord& r) {
+      const int32_t index = periodIndex(r.date, period);
+      return index < 0 ? int64_t{-1} : int64_t{index} + 1;
     });
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     for (uint64_t k : keys) count(static_cast<size_t>(k >> 32), static_cast<uint32_t>(k));
   }
 

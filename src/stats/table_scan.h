@@ -255,4 +255,27 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
                                             int64_t start, int64_t endHint, Shared& shared,
                                             std::vector<PositionWords>& words);
 
+// Every record's list position with a key of it, (position << 32 | key),
+// sorted and each once: for the reports that count an author's runs of
+// dates or periods and find its records going back in time, which then
+// count them again from these. `keyOf(record)` gives the key, or a
+// negative value for a record that counts in none.
+template <class KeyOf>
+std::vector<uint64_t> positionKeys(const Shared& sh, KeyOf keyOf) {
+  std::vector<uint64_t> keys;
+  keys.reserve(static_cast<size_t>(sh.state.recordCount));
+  UseridPositions& positions = sh.positions;
+  positions.build();
+  PeriodState period;
+  scanRecords(sh.state, 1, period, [&](const MessageRecord& r, PeriodState&) {
+    const int64_t pos = positions.find(r.userid);
+    const int64_t key = keyOf(r);
+    if (pos > 0 && key >= 0) keys.push_back(static_cast<uint64_t>(pos) << 32 | static_cast<uint32_t>(key));
+    return true;
+  });
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
 }  // namespace palimber::tables
