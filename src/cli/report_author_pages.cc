@@ -8,6 +8,7 @@
 
 #include "cli/command_output.h"
 #include "console/fatal_error.h"
+#include "db/file_names.h"
 #include "report/author_page.h"
 #include "report/filled_periods.h"
 #include "stats/report_scan.h"
@@ -182,9 +183,15 @@ report::Table daysOf(const report::Table& history, const std::string& first, con
 
 std::string authorPageName(UseridNumber userid) { return "author-" + std::to_string(userid) + ".html"; }
 
+report::HourClock hourClockOf(const ReportAuthors& authors) {
+  const std::optional<ImportClock> clock = authors.clock();
+  if (!clock) return report::HourClock::kAsRecorded;
+  return *clock == ImportClock::kUtc ? report::HourClock::kUtc : report::HourClock::kPostersOwn;
+}
+
 bool writeAuthorPages(RunState& state, const ReportAuthors& authors, AuthorPrivacy privacy,
                       int64_t count, const PageTables& page, const std::string& dir,
-                      const std::string& generated, report::AuthorLinks* links) {
+                      const std::string& title, const std::string& generated, report::AuthorLinks* links) {
   links->clear();
   std::vector<PageAuthor> pageAuthors = busiest(authors, page.topUserids, count);
   if (!partition(state, pageAuthors)) {
@@ -196,6 +203,7 @@ bool writeAuthorPages(RunState& state, const ReportAuthors& authors, AuthorPriva
   const int64_t allMessages = countAt(page.totals, "messages");
   const std::string firstDate = textAt(page.totals, "first_date");
   const std::string lastDate = textAt(page.totals, "last_date");
+  const std::string database = filePart(state.databaseName);
   for (PageAuthor& a : pageAuthors) {
     std::vector<report::Table> tables;
     {
@@ -203,6 +211,7 @@ bool writeAuthorPages(RunState& state, const ReportAuthors& authors, AuthorPriva
       const std::vector<TableQuery> queries = {
           {TableReport::kTotals},   {TableReport::kHours},  {TableReport::kWeekdays},
           {TableReport::kHoursByWeekday}, {TableReport::kMonths}, {TableReport::kYears}, a.history,
+          {TableReport::kCalendar},
       };
       // A memory check that gave up the author's records would have the
       // scan read the database's file instead.
@@ -214,12 +223,14 @@ bool writeAuthorPages(RunState& state, const ReportAuthors& authors, AuthorPriva
     a.records = {};
     const report::Table& totals = tables[0];
     report::AuthorReport r;
-    r.database = state.databaseName;
+    r.database = database;
+    r.title = title;
     r.generated = generated;
+    r.clock = hourClockOf(authors);
     r.author = authors.table().label(a.position, privacy);
     r.totals.report = "totals";
     r.totals.count = "messages";
-    r.totals.database = state.databaseName;
+    r.totals.database = database;
     const int64_t messages = countAt(totals, "messages");
     std::string userids = useridText(a.history.userid);
     for (UseridNumber u : a.history.alsoUserids) userids += "; " + useridText(u);
@@ -232,7 +243,10 @@ bool writeAuthorPages(RunState& state, const ReportAuthors& authors, AuthorPriva
          userids});
     r.charts = {tables[1], tables[2], tables[3], report::filledPeriods(tables[4], firstDate, lastDate),
                 report::filledPeriods(tables[5], firstDate, lastDate), daysOf(tables[6], firstDate, lastDate)};
+    r.calendar = report::recentYears(tables[7], kCalendarYears);
     r.history = std::move(tables[6]);
+    for (report::Table* t : {&r.calendar, &r.history}) t->database = database;
+    for (report::Table& chart : r.charts) chart.database = database;
     const std::string name = authorPageName(a.history.userid);
     if (!writeOutputWhole(state.fs(), folder + "/" + name, report::toAuthorHtml(r))) return false;
     links->emplace_back(useridText(a.history.userid), "authors/" + name);

@@ -36,6 +36,10 @@ class ReportAuthors {
   void join(RunState& state);
 
   bool imported() const { return names_.has_value(); }
+  // The clock of an imported database's times; none for a captured one.
+  std::optional<ImportClock> clock() const {
+    return names_ ? std::optional<ImportClock>(names_->clock) : std::nullopt;
+  }
   const AuthorTable& table() const { return *table_; }
 
   // The author a --userid names, as a history query: its userid and the

@@ -33,6 +33,7 @@
 #include "db/run_state.h"
 #include "db/work_journal.h"
 #include "report/csv_format.h"
+#include "report/filled_periods.h"
 #include "report/html_page.h"
 #include "report/json_format.h"
 #include "report/svg_chart.h"
@@ -84,6 +85,7 @@ struct Options {
   std::string sort = "messages";
   int64_t authorPages = 0;
   std::string period;
+  std::optional<std::string> title;
 };
 
 // yyyy-mm-dd of a real date from 1970 to 2033.
@@ -202,11 +204,14 @@ std::string localTimeText() {
 }
 
 // The page of the tables makePageTables made in one pass over the records.
-std::string htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivacy privacy,
-                     PageTables tables, const std::string& generated, report::AuthorLinks links) {
+std::string htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivacy privacy, PageTables tables,
+                     const std::string& title, const std::string& generated, report::AuthorLinks links) {
   report::HtmlReport page;
-  page.database = state.databaseName;
+  // The page names the database's file, not the path it was found by.
+  page.database = filePart(state.databaseName);
+  page.title = title;
   page.generated = generated;
+  page.clock = hourClockOf(authors);
   page.totals = std::move(tables.totals);
   page.topUserids = std::move(tables.topUserids);
   page.topUserids.report = "userids";
@@ -215,6 +220,12 @@ std::string htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivac
   page.charts = std::move(tables.charts);
   for (report::Table& chart : page.charts)
     if (chart.report == "userids") authors.addColumns(chart, privacy);
+  page.authorsOverTime = std::move(tables.authorsOverTime);
+  page.cohorts = std::move(tables.cohorts);
+  page.calendar = report::recentYears(tables.calendar, kCalendarYears);
+  for (report::Table* t : {&page.totals, &page.topUserids, &page.authorsOverTime, &page.cohorts, &page.calendar})
+    t->database = page.database;
+  for (report::Table& chart : page.charts) chart.database = page.database;
   return report::toHtml(page);
 }
 
@@ -278,6 +289,7 @@ int run(const Options& o, FileSystem& fs) {
   if (records && o.count != "messages")
     throw UsageError{"--count " + o.count + " means nothing with records"};
   if (o.authorPages > 0 && !o.html) throw UsageError{"--authors N goes with --html"};
+  if (o.title && !o.html) throw UsageError{"--title goes with --html"};
   TableQuery q;
   q.report = it->second;
   if (o.count != "messages" && o.count != "userids")
@@ -447,9 +459,12 @@ int run(const Options& o, FileSystem& fs) {
     const std::string generated = localTimeText();
     report::AuthorLinks links;
     if (done && o.authorPages > 0 &&
-        !writeAuthorPages(state, authors, privacyOf(o, true), o.authorPages, tables, dir, generated, &links))
+        !writeAuthorPages(state, authors, privacyOf(o, true), o.authorPages, tables, dir,
+                          o.title.value_or(""), generated, &links))
       return kExitFailure;
-    if (done) out = htmlPage(state, authors, privacyOf(o, true), std::move(tables), generated, std::move(links));
+    if (done)
+      out = htmlPage(state, authors, privacyOf(o, true), std::move(tables), o.title.value_or(""), generated,
+                     std::move(links));
   } else {
     report::Table table;
     // The authors report is ordered here, where the names are known; a
@@ -541,6 +556,9 @@ int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
   app.add_option("--authors", o.authorPages, "--html: also a page for each of the N busiest authors")
       ->check(wholeNumberFrom(0, 1000, "a number of authors"))
       ->type_name("N");
+  app.add_option("--title", o.title, "--html: the pages' title (default: Statistics of DATABASE)")
+      ->check(CLI::Validator([](std::string& t) { return std::string(t.empty() ? "an empty title" : ""); }, ""))
+      ->type_name("TEXT");
   app.footer(
       "Examples:\n"
       "  palimber report FORUM.12\n"

@@ -1,5 +1,6 @@
-// The months and years of one author drawn on the axis of the whole
-// database: every period of its span a row, those without messages zero.
+// The periods a chart of the page covers: the months and years of one
+// author drawn on the axis of the whole database, every period of its span
+// a row, those without messages zero; and the calendar's recent years.
 #pragma once
 
 #include <string_view>
@@ -16,5 +17,13 @@ namespace palimber::report {
 // whose period does not read are left out, as the charts leave them out.
 // Any other table as it is.
 Table filledPeriods(const Table& t, std::string_view first, std::string_view last);
+
+// For a table of dates ("date" column, ascending, as the calendar's): the
+// rows of the last `years` calendar years it reaches, from 1 January of
+// the year `years` - 1 before that of its last date. Where rows were left
+// out and none is on that first day, it comes first as a row of zeros, so
+// that a chart covers the whole of those years. A table of no readable
+// last date as it is.
+Table recentYears(const Table& t, int years);
 
 }  // namespace palimber::report

@@ -1,8 +1,10 @@
 #include "report/html_parts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "report/chart_model.h"
+#include "report/digit_groups.h"
 #include "report/markup_text.h"
 #include "report/svg_chart.h"
 
@@ -44,6 +46,25 @@ figcaption { margin: 0 0 8px; }
 figcaption strong { display: block; font-size: 16px; }
 figcaption span { color: #4d4d4d; font-size: 14px; }
 figure table { width: 100%; }
+.about { margin: 4px 0 0; color: #3d3d3d; }
+/* A wide table scrolls in its own box rather than widen the page. */
+.scroll { overflow-x: auto; }
+table.cohorts { width: auto; min-width: 100%; }
+table.cohorts th, table.cohorts td { padding: 4px 8px; }
+table.cohorts thead th.span { text-align: center; border-bottom: 1px solid #c9d0d8; }
+table.cohorts tbody th { font-weight: 600; }
+table.cohorts td.s1 { background: #eef3f9; }
+table.cohorts td.s2 { background: #d7dfe9; }
+table.cohorts td.s3 { background: #c0cbd8; }
+table.cohorts td.s4 { background: #a9b7c8; }
+table.cohorts td.s5 { background: #92a3b8; }
+table.cohorts td.s6 { background: #7b8fa7; }
+table.cohorts td.s7 { background: #5c7390; color: #fff; }
+table.cohorts td.s8 { background: #465f80; color: #fff; }
+table.cohorts td.s9 { background: #324e73; color: #fff; }
+table.cohorts td.s10 { background: #1f3f66; color: #fff; }
+/* The shades are the figure: printed as they are. */
+table.cohorts td { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 details > summary { cursor: pointer; margin-bottom: 10px; }
 svg { display: block; width: 100%; height: auto; }
 footer { margin-top: 40px; padding-top: 12px; border-top: 1px solid #dde1e6; color: #4d4d4d;
@@ -81,6 +102,21 @@ std::string cellTag(std::string_view tag, bool numeric, const std::string& text,
          std::string(tag) + ">";
 }
 
+// Columns whose whole numbers name a year or an hour rather than count.
+bool isLabelColumn(std::string_view column) {
+  return column == "year" || column == "hour" || column == "from" || column == "to";
+}
+
+std::string numberCell(const Value& v, std::string_view extra = {}, const std::string& title = {}) {
+  std::string out = "<td class=\"num";
+  if (!extra.empty()) out += " " + std::string(extra);
+  out += "\"";
+  if (!title.empty()) out += " title=\"" + markupText(title) + "\"";
+  return out + ">" + markupText(shownValue(v)) + "</td>";
+}
+
+std::string percentText(double share) { return valueText(Percent{share * 100.0}) + "%"; }
+
 const std::string* linkOf(const AuthorLinks& links, const Value* userid) {
   if (userid == nullptr || links.empty()) return nullptr;
   const std::string text = valueText(*userid);
@@ -90,6 +126,10 @@ const std::string* linkOf(const AuthorLinks& links, const Value* userid) {
 }
 
 }  // namespace
+
+std::string pageTitle(const std::string& title, const std::string& database) {
+  return title.empty() ? "Statistics of " + database : title;
+}
 
 std::string pageStart(std::string_view title) {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
@@ -107,11 +147,46 @@ std::string pageEnd(std::string_view footer) {
   return "<footer>" + markupText(footer) + "</footer>\n</main>\n</body>\n</html>\n";
 }
 
-std::string shownValue(const Value& v) {
-  if (!isNumber(v) || std::holds_alternative<int64_t>(v)) return valueText(v);
-  const double d = *numberOf(v);
-  if (!std::isfinite(d)) return valueText(v);
-  return valueText(Percent{d});  // two decimals
+std::string shownValue(const Value& v, bool grouped) {
+  if (!isNumber(v)) return valueText(v);
+  std::string text;
+  if (std::holds_alternative<int64_t>(v)) {
+    text = valueText(v);
+  } else {
+    const double d = *numberOf(v);
+    text = std::isfinite(d) ? valueText(Percent{d}) : valueText(v);  // two decimals
+  }
+  return grouped ? groupedDigits(text) : text;
+}
+
+std::string statements(const Table& totals, HourClock clock) {
+  const std::vector<Value>* row = totals.rows.empty() ? nullptr : &totals.rows.front();
+  const auto at = [&](std::string_view column) { return row ? cell(*row, columnIndex(totals, column)) : nullptr; };
+  const Value* messages = at("messages");
+  const Value* first = at("first_date");
+  const Value* last = at("last_date");
+  std::string out = "<p class=\"about span\">";
+  if (!messages || !first || !last || numberOf(*messages).value_or(0) <= 0) {
+    out += "No messages.";
+  } else {
+    const std::string from = valueText(*first), to = valueText(*last);
+    out += "Messages from <time>" + markupText(from) + "</time> to <time>" + markupText(to) + "</time>";
+    int64_t a = 0, b = 0;
+    if (dayNumberOf(from, a) && dayNumberOf(to, b) && b >= a) {
+      const int64_t days = b - a + 1;
+      out += ": " + markupText(shownValue(days)) + (days == 1 ? " day" : " days");
+    }
+    out += ".";
+  }
+  out += "</p>\n<p class=\"about clock\">";
+  switch (clock) {
+    case HourClock::kAsRecorded: out += "Dates and hours are as the forum recorded them."; break;
+    case HourClock::kPostersOwn:
+      out += "Dates and hours are on the posters\u2019 own clocks, as each message gave its time.";
+      break;
+    case HourClock::kUtc: out += "Dates and hours are in UTC."; break;
+  }
+  return out + "</p>\n";
 }
 
 std::string columnLabel(std::string_view column) {
@@ -154,7 +229,7 @@ std::string dataTable(const Table& t, bool ranked, const AuthorLinks& links) {
     out += "<tr>";
     if (ranked) out += cellTag("td", true, std::to_string(r + 1));
     for (size_t c = 0; c < t.columns.size(); ++c)
-      out += cellTag("td", numeric[c], c < row.size() ? shownValue(row[c]) : "",
+      out += cellTag("td", numeric[c], c < row.size() ? shownValue(row[c], !isLabelColumn(t.columns[c])) : "",
                      linked && c == *linked ? href : nullptr);
     out += "</tr>\n";
   }
@@ -168,7 +243,8 @@ std::string totalsTable(const Table& t) {
   for (size_t c = 0; c < t.columns.size(); ++c) {
     const bool numeric = c < row.size() && isNumber(row[c]);
     out += "<tr><th scope=\"row\">" + markupText(columnLabel(t.columns[c])) + "</th>" +
-           cellTag("td", numeric, c < row.size() ? shownValue(row[c]) : "") + "</tr>\n";
+           cellTag("td", numeric, c < row.size() ? shownValue(row[c], !isLabelColumn(t.columns[c])) : "") +
+           "</tr>\n";
   }
   return out + "</tbody>\n</table>\n";
 }
@@ -182,6 +258,78 @@ std::string figure(const Table& t) {
                     markupText(chartDescription(t)) + "</span></figcaption>\n";
   out += kind == ChartKind::kNone ? dataTable(t, false) : toSvg(t, SvgOptions{.heading = false});
   return out + "</figure>\n";
+}
+
+std::string wideFigure(const Table& t, std::string_view title, std::string_view description) {
+  std::string out = "<figure class=\"chart wide\">\n<figcaption><strong>" + markupText(title) +
+                    "</strong> <span>" + markupText(description) + "</span></figcaption>\n";
+  if (t.rows.empty()) {
+    out += "<p>No messages.</p>\n";
+  } else if (hasChart(t.report)) {
+    out += toSvg(t, SvgOptions{.heading = false});
+  } else {
+    out += "<details>\n<summary>The " + markupText(shownValue(static_cast<int64_t>(t.rows.size()))) +
+           (t.rows.size() == 1 ? " row" : " rows") + " as a table</summary>\n" + dataTable(t, false) +
+           "</details>\n";
+  }
+  return out + "</figure>\n";
+}
+
+std::string calendarFigure(const Table& calendar, const Table& totals) {
+  const std::optional<size_t> date = columnIndex(calendar, "date");
+  const Value* first = calendar.rows.empty() ? nullptr : cell(calendar.rows.front(), date);
+  const Value* last = calendar.rows.empty() ? nullptr : cell(calendar.rows.back(), date);
+  std::string description = "Each day by its messages.";
+  if (first && last) {
+    const Value* since = totals.rows.empty() ? nullptr : cell(totals.rows.front(), columnIndex(totals, "first_date"));
+    const bool whole = since && valueText(*since) >= valueText(*first);
+    description = "Each day from " + valueText(*first) + " to " + valueText(*last) +
+                  (whole ? "" : " (the last three years)") + " by its messages.";
+  }
+  return wideFigure(calendar, "Calendar of messages", description);
+}
+
+int shadeStep(int64_t active, int64_t cohort) {
+  if (active <= 0 || cohort <= 0) return 0;
+  if (active >= cohort) return 10;
+  // Any author still there shows; only the whole cohort is the darkest.
+  return std::clamp(static_cast<int>(std::ceil(9.0 * static_cast<double>(active) / static_cast<double>(cohort))),
+                    1, 9);
+}
+
+std::string cohortTable(const Table& t) {
+  if (t.rows.empty() || t.columns.size() < 2) return "<p>No authors.</p>\n";
+  const size_t offsets = t.columns.size() - 2;
+  std::string out = "<div class=\"scroll\">\n<table class=\"data cohorts\">\n<thead>\n<tr>";
+  const std::string unit = t.columns[0] == "year" || t.columns[0] == "month" ? t.columns[0] : "period";
+  out += "<th scope=\"col\" rowspan=\"2\">First " + markupText(unit) +
+         "</th><th scope=\"col\" class=\"num\" rowspan=\"2\">Authors</th>";
+  if (offsets > 0)
+    out += "<th scope=\"colgroup\" class=\"span\" colspan=\"" + std::to_string(offsets) +
+           "\">Still active, " + markupText(unit) + "s after the first</th>";
+  out += "</tr>\n<tr>";
+  for (size_t k = 0; k < offsets; ++k) out += "<th scope=\"col\" class=\"num\">" + markupText(t.columns[k + 2]) + "</th>";
+  out += "</tr>\n</thead>\n<tbody>\n";
+  for (const std::vector<Value>& row : t.rows) {
+    const std::string label = row.empty() ? std::string() : valueText(row[0]);
+    const Value size = row.size() > 1 ? row[1] : Value(int64_t{0});
+    const int64_t cohort = static_cast<int64_t>(numberOf(size).value_or(0));
+    out += "<tr><th scope=\"row\">" + markupText(label) + "</th>" + numberCell(size);
+    for (size_t k = 0; k < offsets; ++k) {
+      if (k + 2 >= row.size()) {
+        out += "<td></td>";  // later than the data reaches
+        continue;
+      }
+      const Value& v = row[k + 2];
+      const int64_t active = static_cast<int64_t>(numberOf(v).value_or(0));
+      const int step = shadeStep(active, cohort);
+      const std::string share = cohort > 0 ? percentText(static_cast<double>(active) / static_cast<double>(cohort)) : "";
+      out += numberCell(v, step > 0 ? "s" + std::to_string(step) : std::string(),
+                        share.empty() ? std::string() : share + " of the " + shownValue(size) + " who began in " + label);
+    }
+    out += "</tr>\n";
+  }
+  return out + "</tbody>\n</table>\n</div>\n";
 }
 
 }  // namespace palimber::report

@@ -15,6 +15,14 @@ namespace palimber::report {
 // By userid text, the page of that author, relative to the page that links.
 using AuthorLinks = std::vector<std::pair<std::string, std::string>>;
 
+// The clock the hours and dates of a database are on: a captured database
+// keeps the forum's own record of them; an imported one each message's
+// own clock, or UTC.
+enum class HourClock { kAsRecorded, kPostersOwn, kUtc };
+
+// The title of the report's pages: `title`, else "Statistics of DATABASE".
+std::string pageTitle(const std::string& title, const std::string& database);
+
 // "<!DOCTYPE html>" up to the opening of <main>: the title (escaped here),
 // the style sheet, and a policy that blocks every load and script.
 std::string pageStart(std::string_view title);
@@ -23,8 +31,14 @@ std::string pageEnd(std::string_view footer);
 
 // "Messages", "First date", ...: a column's heading.
 std::string columnLabel(std::string_view column);
-// Numbers for people: whole ones as digits, the rest with two decimals.
-std::string shownValue(const Value& v);
+// Numbers for people: whole ones as digits, the rest with two decimals,
+// `grouped` with thousands separators.
+std::string shownValue(const Value& v, bool grouped = true);
+
+// What the page says of its figures, one paragraph each: the dates the
+// totals' first row spans (first_date to last_date, and how many days) and
+// the clock its hours are on.
+std::string statements(const Table& totals, HourClock clock);
 
 // The first row of a table as rows of heading and value.
 std::string totalsTable(const Table& t);
@@ -37,5 +51,23 @@ std::string dataTable(const Table& t, bool ranked, const AuthorLinks& links = {}
 // A chart in a figure with its caption; a report without a chart as its
 // table. Timelines of days and weeks, punch cards and userids span the row.
 std::string figure(const Table& t);
+
+// A chart across the row under the caption given: the drawing toSvg makes
+// of the report, or, for a report it has no drawing for, the table folded
+// away (authors over time and the calendar have long ones).
+std::string wideFigure(const Table& t, std::string_view title, std::string_view description);
+
+// The calendar (cut to recent years, see recentYears) as a wide figure
+// whose caption gives the dates it covers: the last three years, unless
+// they hold the first date of `totals`.
+std::string calendarFigure(const Table& calendar, const Table& totals);
+
+// The cohorts table (a first period, its authors, then those active 0, 1,
+// 2, ... periods later) as a table whose later cells are shaded by the
+// share of their cohort, darker for more, each cell with its number.
+std::string cohortTable(const Table& t);
+// The shade step of a cell: 0 for none, else 1 to 10 by the share (any
+// share above 0 at least 1, the whole cohort 10).
+int shadeStep(int64_t active, int64_t cohort);
 
 }  // namespace palimber::report

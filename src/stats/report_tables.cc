@@ -807,6 +807,10 @@ bool makePageTables(RunState& state, PageTables* page) {
       {TableReport::kMonths, StatsMode::kMessages}, {TableReport::kMonths, StatsMode::kUserids},
       {TableReport::kYears, StatsMode::kMessages},  {TableReport::kYears, StatsMode::kUserids},
       {TableReport::kUserids},
+      {.report = TableReport::kAuthorsOverTime, .period = CalendarPeriod::kMonth},
+      // By year the cohorts need no scan of their own for the first periods.
+      {.report = TableReport::kCohorts, .period = CalendarPeriod::kYear},
+      {TableReport::kCalendar},
   };
   UseridPositions positions(state.useridList, UseridPositions::Later{}, state.useridAliases);
   Shared shared{state, positions, state.useridList.size()};
@@ -852,6 +856,9 @@ bool makePageTables(RunState& state, PageTables* page) {
   page->topUserids.rows.clear();
   for (size_t i : order) page->topUserids.rows.push_back(userids.rows[i]);
   page->charts.push_back(std::move(userids));
+  page->authorsOverTime = accs[12]->finish();
+  page->cohorts = accs[13]->finish();
+  page->calendar = accs[14]->finish();
   return true;
 }
 

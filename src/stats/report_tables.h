@@ -66,12 +66,16 @@ bool makeTables(RunState& state, const std::vector<TableQuery>& queries,
 
 // Every table of the HTML page, from one scan: totals; hours, weekdays,
 // hours by weekday, days, weeks, months and years, each in both counts;
-// messages per userid; and the `topCount` busiest userids.
+// messages per userid; the `topCount` busiest userids; the authors over
+// time by month, the cohorts by year and the calendar of every day.
 struct PageTables {
   int64_t topCount = 25;
   report::Table totals;
   std::vector<report::Table> charts;
   report::Table topUserids;
+  report::Table authorsOverTime;
+  report::Table cohorts;
+  report::Table calendar;
 };
 bool makePageTables(RunState& state, PageTables* page);
 

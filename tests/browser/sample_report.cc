@@ -204,6 +204,48 @@ SampleTables sampleTables() {
     out.charts.push_back(std::move(years));
   }
 
+  // Each author's months and years, for the tables of change over time.
+  std::map<int, std::set<int64_t>> monthsOf, yearsOf;
+  for (const Message& m : messages) {
+    const std::string date = dateText(m.day);
+    monthsOf[m.user].insert(std::stoll(date.substr(0, 4)) * 12 + std::stoll(date.substr(5, 2)) - 1);
+    yearsOf[m.user].insert(std::stoll(date.substr(0, 4)));
+  }
+  out.authorsOverTime = tableOf("authors-over-time", true,
+                                {"month", "active", "new", "returning", "staying", "leavers", "provisional"});
+  const std::string lastText = dateText(last);
+  const int64_t lastMonth = std::stoll(lastText.substr(0, 4)) * 12 + std::stoll(lastText.substr(5, 2)) - 1;
+  for (int64_t month = lastMonth - 13; month <= lastMonth; ++month) {
+    int64_t active = 0, fresh = 0, staying = 0, leavers = 0;
+    for (const auto& [user, months] : monthsOf) {
+      leavers += *months.rbegin() == month;
+      if (!months.contains(month)) continue;
+      ++active;
+      fresh += *months.begin() == month;
+      staying += months.contains(month - 1);
+    }
+    const std::string label = std::to_string(month / 12) + (month % 12 < 9 ? "-0" : "-") + std::to_string(month % 12 + 1);
+    out.authorsOverTime.rows.push_back({label, active, fresh, active - fresh - staying, staying, leavers,
+                                        std::string(month > lastMonth - 12 ? "yes" : "no")});
+  }
+  std::map<int64_t, std::map<int64_t, int64_t>> cohort;  // first year -> years later -> authors
+  int64_t lastYear = 0;
+  for (const auto& [user, years] : yearsOf) {
+    for (int64_t y : years) ++cohort[*years.begin()][y - *years.begin()];
+    lastYear = std::max(lastYear, *years.rbegin());
+  }
+  std::vector<std::string> cohortColumns = {"year", "authors"};
+  for (int64_t k = 0; k <= lastYear - cohort.begin()->first; ++k) cohortColumns.push_back(std::to_string(k));
+  out.cohorts = tableOf("cohorts", true, cohortColumns);
+  for (auto& [first, later] : cohort) {
+    std::vector<Value> row = {std::to_string(first), later[0]};
+    for (int64_t k = 0; first + k <= lastYear; ++k) row.emplace_back(later[k]);
+    out.cohorts.rows.push_back(std::move(row));
+  }
+  out.calendar = tableOf("calendar", false, {"date", "weekday", "messages"});
+  for (const auto& [d, c] : byDay.messages)
+    out.calendar.rows.push_back({dateText(d), std::string(kWeekdayNames[static_cast<size_t>(weekdayOf(d))]), c});
+
   out.userids = tableOf("userids", false, {"userid", "name", "messages"});
   for (const auto& [user, c] : perUser)
     out.userids.rows.push_back(
@@ -226,6 +268,9 @@ HtmlReport sampleReport() {
   });
   rows.resize(std::min<size_t>(rows.size(), 20));
   r.topUserids.rows = std::move(rows);
+  r.authorsOverTime = tables.authorsOverTime;
+  r.cohorts = tables.cohorts;
+  r.calendar = tables.calendar;
   return r;
 }
 

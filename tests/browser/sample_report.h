@@ -14,11 +14,15 @@ struct SampleTables {
   Table totals;
   Table userids;              // every userid that wrote, with a name column
   std::vector<Table> charts;  // each chartable report, messages then userids
+  Table authorsOverTime;      // by month
+  Table cohorts;              // by year
+  Table calendar;             // every day with messages
 };
 
 SampleTables sampleTables();
 
-// The page of the sample: totals, every chart and the busiest 20 userids.
+// The page of the sample: totals, every chart, the authors over time, the
+// cohorts, the calendar and the busiest 20 userids.
 HtmlReport sampleReport();
 
 }  // namespace palimber::report::testing

@@ -70,5 +70,37 @@ TEST(ReportFilledPeriodsTest, YearsAlikeAndOtherReportsAsTheyAre) {
   EXPECT_EQ(filledPeriods(days, "2024-01-01", "2024-01-31").rows, days.rows);
 }
 
+TEST(ReportFilledPeriodsTest, TheCalendarKeepsItsLastYears) {
+  const auto calendar = [](std::vector<std::string> dates) {
+    Table t;
+    t.report = "calendar";
+    t.count = "messages";
+    t.columns = {"date", "weekday", "messages"};
+    for (const std::string& d : dates) t.rows.push_back({d, std::string("?"), int64_t{1}});
+    return t;
+  };
+  const auto datesOf = [](const Table& t) {
+    std::vector<std::string> out;
+    for (const auto& row : t.rows) out.push_back(valueText(row[0]) + " " + valueText(row[1]) + " " + valueText(row[2]));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> dates;
+    std::vector<std::string> want;
+  };
+  const Case kCases[] = {
+      {"older years cut, the first day of the three given",
+       {"2019-06-01", "2021-12-31", "2022-03-04", "2024-02-29"},
+       {"2022-01-01 Sat 0", "2022-03-04 ? 1", "2024-02-29 ? 1"}},
+      {"a first day with messages is not given twice",
+       {"2021-12-31", "2022-01-01", "2024-01-05"},
+       {"2022-01-01 ? 1", "2024-01-05 ? 1"}},
+      {"a span within the years as it is", {"2023-05-01", "2024-02-29"}, {"2023-05-01 ? 1", "2024-02-29 ? 1"}},
+      {"none", {}, {}},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(datesOf(recentYears(calendar(c.dates), 3)), c.want) << c.what;
+}
+
 }  // namespace
 }  // namespace palimber::report

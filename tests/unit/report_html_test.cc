@@ -5,7 +5,9 @@
 
 #include "report/author_page.h"
 #include "report/chart_model.h"
+#include "report/digit_groups.h"
 #include "report/html_page.h"
+#include "report/html_parts.h"
 #include "tests/browser/sample_report.h"
 #include "tests/unit/report_xml.h"
 
@@ -42,10 +44,11 @@ TEST(ReportHtmlTest, PageHoldsTotalsEveryChartInAFigureAndTheBusiestUserids) {
     for (const Table& t : r.charts)
       if (t.report == report) want.push_back(chartTitle(t));
   want.push_back("Messages by userid");
-  EXPECT_EQ(doc.all("//figure/figcaption/strong"), want);
-  EXPECT_EQ(doc.count("//figure"), r.charts.size());
-  EXPECT_EQ(doc.count("//figure/" + el("svg")), r.charts.size());
-  EXPECT_EQ(doc.count("//" + el("svg")), r.charts.size());
+  const std::string charts = "//section[h2='Charts']";
+  EXPECT_EQ(doc.all(charts + "//figure/figcaption/strong"), want);
+  EXPECT_EQ(doc.count(charts + "//figure"), r.charts.size());
+  EXPECT_EQ(doc.count(charts + "//figure/" + el("svg")), r.charts.size());
+  EXPECT_EQ(doc.count(charts + "//" + el("svg")), r.charts.size());
   for (const Table& t : r.charts)
     EXPECT_EQ(doc.count("//" + el("svg") + "/" + el("title") + "[.='" + chartTitle(t) +
                         " \xE2\x80\x94 FORUM.12']"),
@@ -133,6 +136,132 @@ TEST(ReportHtmlTest, TheAuthorCellOfEachRowWithAPageLinksToIt) {
   EXPECT_EQ(plain.count("//a"), 1u);
 }
 
+TEST(ReportHtmlTest, NumbersForPeopleHaveThousandsSeparators) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"0", "0"},           {"999", "999"},        {"1000", "1,000"},
+      {"-12345", "-12,345"}, {"1234567.50", "1,234,567.50"}, {"100000", "100,000"},
+      {"nan", "nan"},       {"2024-05", "2024-05"}, {"", ""}, {"12.5", "12.5"},
+  };
+  for (const auto& [text, want] : kCases) EXPECT_EQ(groupedDigits(text), want) << text;
+
+  // On the page, counts are grouped; years and hours, which name rather
+  // than count, are not; nor is a userid's text.
+  Table t;
+  t.report = "other";
+  t.columns = {"year", "hour", "userid", "messages", "average"};
+  t.rows = {{int64_t{2024}, int64_t{23}, std::string("1234,5678"), int64_t{1234567}, 12345.678}};
+  const XmlDoc doc(dataTable(t, false));
+  ASSERT_TRUE(doc.ok());
+  EXPECT_EQ(doc.all("//td"), (std::vector<std::string>{"2024", "23", "1234,5678", "1,234,567", "12,345.68"}));
+
+  HtmlReport r = testing::sampleReport();
+  r.totals.rows.front()[0] = int64_t{1234567};
+  const XmlDoc page(toHtml(r));
+  EXPECT_EQ(page.all("//table[@class='totals']//td")[0], "1,234,567");
+}
+
+TEST(ReportHtmlTest, PageStatesItsTitleSpanAndClock) {
+  HtmlReport r = testing::sampleReport();
+  struct Case {
+    HourClock clock;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {HourClock::kAsRecorded, "Dates and hours are as the forum recorded them."},
+      {HourClock::kPostersOwn, "Dates and hours are on the posters\u2019 own clocks, as each message gave its time."},
+      {HourClock::kUtc, "Dates and hours are in UTC."},
+  };
+  for (const Case& c : kCases) {
+    r.clock = c.clock;
+    const XmlDoc doc(toHtml(r));
+    ASSERT_TRUE(doc.ok());
+    EXPECT_EQ(doc.first("//header/p[contains(@class,'clock')]"), c.says);
+    EXPECT_EQ(doc.first("//header/p[contains(@class,'span')]"),
+              "Messages from 2023-03-01 to 2024-04-30: 427 days.");
+    EXPECT_EQ(doc.all("//header/p[contains(@class,'span')]/time"),
+              (std::vector<std::string>{"2023-03-01", "2024-04-30"}));
+  }
+
+  // A title of the user's own, escaped wherever it stands.
+  r.title = "Ann's <b>list</b> & co";
+  const std::string html = toHtml(r);
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+  const XmlDoc titled(html);
+  ASSERT_TRUE(titled.ok());
+  EXPECT_EQ(titled.first("/html/head/title"), r.title);
+  EXPECT_EQ(titled.first("//h1"), r.title);
+  EXPECT_EQ(titled.first("//footer"), r.title + ", made 2024-05-02 09:30 by PALIMBER.");
+
+  // One day, and none.
+  Table& totals = r.totals;
+  const size_t last = *columnIndex(totals, "last_date");
+  totals.rows.front()[last] = std::string("2023-03-01");
+  EXPECT_EQ(XmlDoc(toHtml(r)).first("//header/p[contains(@class,'span')]"),
+            "Messages from 2023-03-01 to 2023-03-01: 1 day.");
+  totals.rows.front()[0] = int64_t{0};
+  EXPECT_EQ(XmlDoc(toHtml(r)).first("//header/p[contains(@class,'span')]"), "No messages.");
+}
+
+TEST(ReportHtmlTest, CohortCellsAreShadedByTheShareOfTheirCohort) {
+  const std::tuple<int64_t, int64_t, int> kSteps[] = {
+      {0, 10, 0}, {1, 1000, 1}, {1, 9, 1}, {5, 10, 5}, {999, 1000, 9}, {1000, 1000, 10}, {3, 0, 0},
+  };
+  for (const auto& [active, cohort, step] : kSteps)
+    EXPECT_EQ(shadeStep(active, cohort), step) << active << " of " << cohort;
+
+  Table t;
+  t.report = "cohorts";
+  t.count = "userids";
+  t.columns = {"year", "authors", "0", "1", "2"};
+  t.rows = {{std::string("2021"), int64_t{10}, int64_t{10}, int64_t{4}, int64_t{0}},
+            {std::string("2022"), int64_t{1234}, int64_t{1234}, int64_t{617}},
+            {std::string("<2023>"), int64_t{1}, int64_t{1}}};
+  const XmlDoc doc(cohortTable(t));
+  ASSERT_TRUE(doc.ok());
+  EXPECT_EQ(doc.all("//thead/tr[1]/th"),
+            (std::vector<std::string>{"First year", "Authors", "Still active, years after the first"}));
+  EXPECT_EQ(doc.first("//thead/tr[1]/th[3]/@colspan"), "3");
+  EXPECT_EQ(doc.all("//thead/tr[2]/th"), (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(doc.all("//tbody/tr/th"), (std::vector<std::string>{"2021", "2022", "<2023>"}));
+  // Every row as wide as the first, the cells past the data empty.
+  EXPECT_EQ(doc.all("//tbody/tr[1]/td"), (std::vector<std::string>{"10", "10", "4", "0"}));
+  EXPECT_EQ(doc.all("//tbody/tr[2]/td"), (std::vector<std::string>{"1,234", "1,234", "617", ""}));
+  EXPECT_EQ(doc.all("//tbody/tr[3]/td"), (std::vector<std::string>{"1", "1", "", ""}));
+  EXPECT_EQ(doc.all("//tbody/tr[1]/td/@class"),
+            (std::vector<std::string>{"num", "num s10", "num s4", "num"}));
+  EXPECT_EQ(doc.all("//tbody/tr[2]/td/@class"), (std::vector<std::string>{"num", "num s10", "num s5"}));
+  EXPECT_EQ(doc.first("//tbody/tr[1]/td[3]/@title"), "40.00% of the 10 who began in 2021");
+  EXPECT_EQ(doc.first("//tbody/tr[2]/td[3]/@title"), "50.00% of the 1,234 who began in 2022");
+}
+
+TEST(ReportHtmlTest, PageShowsTheAuthorsOverTimeTheCohortsAndTheCalendar) {
+  const HtmlReport r = testing::sampleReport();
+  const XmlDoc doc(toHtml(r));
+  ASSERT_TRUE(doc.ok());
+  const std::string section = "//section[h2='The authors over time']";
+  EXPECT_EQ(doc.all(section + "/div/figure/figcaption/strong"),
+            (std::vector<std::string>{"Authors per month", "Cohorts by first year", "Calendar of messages"}));
+  EXPECT_EQ(doc.count(section + "/div/figure[contains(@class,'wide')]"), 3u);
+  // A drawing where there is one for the report, else its table folded away.
+  for (const Table* t : {&r.authorsOverTime, &r.calendar}) {
+    const std::string fig = section + "/div/figure[figcaption/strong='" +
+                            (t == &r.calendar ? "Calendar of messages" : "Authors per month") + "']";
+    if (hasChart(t->report)) {
+      EXPECT_EQ(doc.count(fig + "/" + el("svg")), 1u) << t->report;
+    } else {
+      EXPECT_EQ(doc.count(fig + "/details/table/tbody/tr"), t->rows.size()) << t->report;
+    }
+  }
+  EXPECT_EQ(doc.first(section + "/div/figure[3]/figcaption/span"),
+            "Each day from 2023-03-01 to 2024-04-30 by its messages.");
+  EXPECT_EQ(doc.count(section + "//table[contains(@class,'cohorts')]/tbody/tr"), r.cohorts.rows.size());
+
+  // Without those tables the section is not there.
+  HtmlReport plain = r;
+  plain.authorsOverTime = plain.cohorts = plain.calendar = Table{};
+  EXPECT_EQ(XmlDoc(toHtml(plain)).count(section), 0u);
+}
+
 TEST(ReportHtmlTest, AuthorPageHasItsTotalsChartsAndHistoryAndLinksBack) {
   const testing::SampleTables sample = testing::sampleTables();
   AuthorReport r;
@@ -156,7 +285,7 @@ TEST(ReportHtmlTest, AuthorPageHasItsTotalsChartsAndHistoryAndLinksBack) {
   // Where text follows the name, it is isolated: a right-to-left name
   // does not take the words after it along.
   EXPECT_EQ(doc.first("/html/head/title"),
-            "\xE2\x81\xA8" + r.author + "\xE2\x81\xA9 \xE2\x80\x94 statistics of LIST.1");
+            "\xE2\x81\xA8" + r.author + "\xE2\x81\xA9 \xE2\x80\x94 Statistics of LIST.1");
   EXPECT_EQ(doc.all("//table[@class='totals']//th"),
             (std::vector<std::string>{"Messages", "Share of all messages (%)", "First date"}));
   EXPECT_EQ(doc.all("//table[@class='totals']//td"), (std::vector<std::string>{"12", "1.50", "2024-01-02"}));
@@ -170,6 +299,24 @@ TEST(ReportHtmlTest, AuthorPageHasItsTotalsChartsAndHistoryAndLinksBack) {
   EXPECT_EQ(doc.count("//script|//" + el("script") + "|//link|//img|//iframe|//object|//@src"), 0u);
   EXPECT_EQ(doc.count("//@href"), 1u);
   EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(doc.first("//header/p[contains(@class,'span')]"), "No messages.");
+
+  // The main page's title, its clock, and the author's calendar.
+  r.title = "Our <list>";
+  r.clock = HourClock::kUtc;
+  r.totals.columns = {"messages", "first_date", "last_date"};
+  r.totals.rows = {{int64_t{12345}, std::string("2024-01-02"), std::string("2024-01-02")}};
+  r.calendar = sample.calendar;
+  const XmlDoc titled(toAuthorHtml(r));
+  ASSERT_TRUE(titled.ok());
+  EXPECT_EQ(titled.first("/html/head/title"), "\xE2\x81\xA8" + r.author + "\xE2\x81\xA9 \xE2\x80\x94 Our <list>");
+  EXPECT_EQ(titled.first("//nav/a"), "\xE2\x86\x90 Our <list>");
+  EXPECT_EQ(titled.first("//footer"),
+            "\xE2\x81\xA8" + r.author + "\xE2\x81\xA9 \xE2\x80\x94 Our <list>, made 2024-05-02 09:30 by PALIMBER.");
+  EXPECT_EQ(titled.first("//header/p[contains(@class,'span')]"), "Messages from 2024-01-02 to 2024-01-02: 1 day.");
+  EXPECT_EQ(titled.first("//header/p[contains(@class,'clock')]"), "Dates and hours are in UTC.");
+  EXPECT_EQ(titled.all("//table[@class='totals']//td")[0], "12,345");
+  EXPECT_EQ(titled.all("//figure/figcaption/strong").back(), "Calendar of messages");
 }
 
 }  // namespace
