@@ -1,7 +1,8 @@
 // Opens the HTML report from a file:// URL in headless Chromium and checks
 // what a reader would see: every chart drawn with a size, no text running
 // out of its box or the window (wide and narrow), nothing fetched from
-// anywhere, no error on the console; then saves a screenshot. The pages
+// anywhere, no error on the console, every figure a box; then saves a
+// screenshot (and of the page's head and of its authors over time). The pages
 // the report links to (its authors') get the same checks, and their link
 // back must lead to a page that is there; the first is saved beside the
 // screenshot as NAME-author.png.
@@ -92,6 +93,18 @@ async function checkPage(url, width, { screenshot = null, links = false } = {}) 
   }
   if ((await page.locator('script').count()) !== 0) fail('the page holds a script');
 
+  // Every figure, drawn or a table, stands as a box of its own.
+  const figures = page.locator('figure');
+  for (let i = 0; i < (await figures.count()); ++i) {
+    const f = figures.nth(i);
+    const caption = (await f.locator('figcaption strong').first().textContent()) ?? `figure ${i + 1}`;
+    const box = await f.boundingBox();
+    if (!(await f.isVisible()) || !box || box.width < 100 || box.height < 50)
+      fail(`${caption}: figure box ${JSON.stringify(box)}`);
+  }
+  const overTime = page.locator('section:has(> h2:text-is("The authors over time"))');
+  const hasOverTime = (await overTime.count()) === 1;
+
   // No text wider than its box, and nothing wider than the window.
   const overflowing = await page.evaluate(() =>
     [...document.querySelectorAll('h1, h2, p, th, td, figcaption, summary, nav, footer')]
@@ -102,13 +115,20 @@ async function checkPage(url, width, { screenshot = null, links = false } = {}) 
   if (widths[0] > widths[1]) fail(`the page is ${widths[0]}px wide in a window of ${widths[1]}px`);
 
   const hrefs = links ? await page.locator('a[href]').evaluateAll((as) => as.map((a) => a.getAttribute('href'))) : [];
-  if (screenshot) await page.screenshot({ path: screenshot, fullPage: true });
+  if (screenshot) {
+    await page.screenshot({ path: screenshot, fullPage: true });
+    // The page's head and what it says of its figures, and the community
+    // over time, for the documentation.
+    await page.locator('header.top').screenshot({ path: screenshot.replace(/\.png$/, '-header.png') });
+    if (hasOverTime) await overTime.screenshot({ path: screenshot.replace(/\.png$/, '-over-time.png') });
+  }
   await context.close();
-  return { charts: count, hrefs };
+  return { charts: count, hrefs, hasOverTime };
 }
 
 try {
   const main = await checkPage(page_url, 1200, { screenshot: screenshot_path, links: true });
+  if (!main.hasOverTime) failures.push('the page has no section of the authors over time');
   await checkPage(page_url, 390);
   // Each page the report links to, once; and where each of those links.
   const linked = [...new Set(main.hrefs.map((h) => target(h, page_url)))];
