@@ -28,6 +28,10 @@ command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 [ -f /usr/include/csv.h ] || need+=(libcsv-dev)
+# Git archives of mailing lists are read through libgit2; the tests make
+# such archives with git.
+[ -f /usr/include/git2.h ] || need+=(libgit2-dev)
+command -v git >/dev/null || need+=(git)
 if [ "${1:-}" = --fuzz ]; then
   command -v clang++ >/dev/null || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||

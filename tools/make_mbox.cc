@@ -1,6 +1,9 @@
-// make_mbox: writes sample mail archives (mbox, or the same messages as a
-// CSV export) and a tally of what they hold. See kUsage.
+// make_mbox: writes sample mail archives (mbox in its forms, a list
+// server's archive, a Maildir, message files, a git fast-import stream, or
+// the same messages as a CSV export) and a tally of what they hold. See
+// kUsage.
 #include <getopt.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -19,12 +22,14 @@ const char kUsage[] =
     "usage: make_mbox [--messages N] [--authors N] [--seed S] [--out FILE] [--gzip]\n"
     "                 [--summary FILE] [--csv] [--crlf] [--bulk] [--clean]\n"
     "                 [--scripts] [--years N]\n"
+    "                 [--as mbox|mboxrd|mboxcl2|listserver|maildir|eml|git-commits]\n"
     "\n"
     "  --messages N    messages to write (default 1000)\n"
     "  --authors N     distinct authors (default 50)\n"
     "  --seed S        equal seeds write equal files (default 1)\n"
-    "  --out FILE      the archive; - or none for standard output\n"
-    "  --gzip          compress the archive with gzip\n"
+    "  --out FILE      the archive; - or none for standard output (a folder for\n"
+    "                  maildir and eml)\n"
+    "  --gzip          compress the archive with gzip (each file of maildir and eml)\n"
     "  --summary FILE  the tally of what was written (- for standard output):\n"
     "                  messages, duplicates, skips by reason, counts per local\n"
     "                  and UTC hour, weekday and month, and per author\n"
@@ -38,7 +43,14 @@ const char kUsage[] =
     "  --years N       a project's history over the N years up to 2025 (1 to 50):\n"
     "                  growing, with quiet years, authors who come and go, each in a\n"
     "                  zone of their own, and a few who write much of it (default:\n"
-    "                  any time from 1996 to 2030, any author, any zone)\n";
+    "                  any time from 1996 to 2030, any author, any zone)\n"
+    "  --as FORM       the same messages laid out as: mbox (default; separator lines\n"
+    "                  in bodies quoted '>From '), mboxrd (every '>*From ' quoted once\n"
+    "                  more), mboxcl2 (Content-Length, nothing quoted), listserver (a\n"
+    "                  list server's monthly archive: 'From user at host  DATE'),\n"
+    "                  maildir (FILE/cur, FILE/new, FILE/tmp), eml (FILE/00000001.eml,\n"
+    "                  ...), git-commits (a stream for 'git fast-import': a commit\n"
+    "                  per message on refs/heads/master, the message its file m)\n";
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "make_mbox: %s\n", why.c_str());
@@ -59,6 +71,53 @@ unsigned long long number(const char* text, unsigned long long max, const char* 
   return v;
 }
 
+void writeSummary(const std::string& summary, const Tally& tally) {
+  if (summary.empty()) return;
+  FILE* s = summary == "-" ? stdout : std::fopen(summary.c_str(), "w");
+  if (s == nullptr) fail(summary + ": " + std::strerror(errno));
+  const std::string text = tallyText(tally);
+  if (std::fwrite(text.data(), 1, text.size(), s) != text.size() ||
+      (s == stdout ? std::fflush(s) : std::fclose(s)) != 0)
+    fail(summary + ": write failed");
+}
+
+void makeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail(path + ": " + std::strerror(errno));
+}
+
+// One file per message: a Maildir's names sort in the order written, most
+// in cur/ (seen), every tenth in new/; message files are numbered.
+Tally writeFolder(const SampleOptions& o, const std::string& dir, bool maildir, bool gzip) {
+  makeFolder(dir);
+  if (maildir)
+    for (const char* sub : {"cur", "new", "tmp"}) makeFolder(dir + "/" + sub);
+  unsigned long long n = 0;
+  char name[96];
+  return writeSample(o, [&](std::string_view bytes) {
+    ++n;
+    if (maildir) {
+      std::snprintf(name, sizeof name, n % 10 == 3 ? "/new/%010llu.M%lluP1.sample" : "/cur/%010llu.M%lluP1.sample:2,S",
+                    1000000000ull + n, n);
+    } else {
+      std::snprintf(name, sizeof name, "/%08llu.eml", n);
+    }
+    const std::string path = dir + name + (gzip ? ".gz" : "");
+    bool ok;
+    if (gzip) {
+      gzFile z = gzopen(path.c_str(), "wb3");
+      if (z == nullptr) fail(path + ": " + std::strerror(errno));
+      ok = gzwrite(z, bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());
+      ok = gzclose(z) == Z_OK && ok;
+    } else {
+      FILE* f = std::fopen(path.c_str(), "wb");
+      if (f == nullptr) fail(path + ": " + std::strerror(errno));
+      ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+      ok = std::fclose(f) == 0 && ok;
+    }
+    if (!ok) fail(path + ": write failed");
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +128,16 @@ int main(int argc, char** argv) {
       {"csv", no_argument, nullptr, 'c'},            {"crlf", no_argument, nullptr, 'r'},
       {"bulk", no_argument, nullptr, 'b'},           {"clean", no_argument, nullptr, 'C'},
       {"scripts", no_argument, nullptr, 'W'},        {"years", required_argument, nullptr, 'y'},
-      {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0}};
+      {"as", required_argument, nullptr, 'A'},       {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0}};
+  static const struct {
+    const char* name;
+    SampleForm form;
+  } kForms[] = {{"mbox", SampleForm::kMbox},           {"mboxrd", SampleForm::kMboxrd},
+                {"mboxcl2", SampleForm::kMboxcl2},     {"listserver", SampleForm::kListServer},
+                {"maildir", SampleForm::kMessages},    {"eml", SampleForm::kMessages},
+                {"git-commits", SampleForm::kGitCommits}};
+  std::string as = "mbox";
   SampleOptions o;
   std::string out = "-";
   std::string summary;
@@ -92,6 +160,17 @@ int main(int argc, char** argv) {
         o.years = static_cast<int>(number(optarg, 50, "number of years"));
         if (o.years < 1) usageError("--years: at least one year");
         break;
+      case 'A': {
+        as = optarg;
+        bool known = false;
+        for (const auto& f : kForms)
+          if (as == f.name) {
+            o.form = f.form;
+            known = true;
+          }
+        if (!known) usageError("unknown form '" + as + "'");
+        break;
+      }
       case 'h': std::fputs(kUsage, stdout); return 0;
       default: usageError("unknown option");
     }
@@ -99,6 +178,14 @@ int main(int argc, char** argv) {
   if (optind != argc) usageError(std::string("unexpected argument '") + argv[optind] + "'");
   if (o.authors < 1) usageError("at least one author");
   if (out == "-" && summary == "-") usageError("the archive and the summary both on standard output");
+  if (o.csv && as != "mbox") usageError("--csv and --as both");
+  const bool folder = as == "maildir" || as == "eml";
+  if (folder && out == "-") usageError("--as " + as + " writes a folder: --out DIR");
+  if (folder) {
+    const Tally tally = writeFolder(o, out, as == "maildir", gzip);
+    writeSummary(summary, tally);
+    return 0;
+  }
 
   FILE* plain = nullptr;
   gzFile packed = nullptr;
@@ -123,13 +210,6 @@ int main(int argc, char** argv) {
   if (plain != nullptr) ok = (plain == stdout ? std::fflush(plain) : std::fclose(plain)) == 0 && ok;
   if (!ok) fail(out + ": write failed");
 
-  if (!summary.empty()) {
-    FILE* s = summary == "-" ? stdout : std::fopen(summary.c_str(), "w");
-    if (s == nullptr) fail(summary + ": " + std::strerror(errno));
-    const std::string text = tallyText(tally);
-    if (std::fwrite(text.data(), 1, text.size(), s) != text.size() ||
-        (s == stdout ? std::fflush(s) : std::fclose(s)) != 0)
-      fail(summary + ": write failed");
-  }
+  writeSummary(summary, tally);
   return 0;
 }

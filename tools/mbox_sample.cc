@@ -457,21 +457,47 @@ const char* const kTopics[] = {
     "Weekend chat", "Screen flicker", "Lost boot sector",
 };
 
-// Paragraphs with their quoting done: a line starting "From " that opens
-// a paragraph would follow an empty line and is written ">From ".
+// Paragraphs as written, "From " lines opening some of them: prose, never
+// in the separators' form, so that no mbox writer has to quote them.
 std::vector<std::string> makeParagraphs(Rng& rng, bool bulk) {
   std::vector<std::string> out;
   for (int i = 0; i < 64; ++i) {
     std::string p;
     const int lines = bulk ? 3 + rng.below(6) : 1 + rng.below(3);
-    for (int k = 0; k < lines; ++k) {
-      std::string line = rng.pick(kSentences);
-      if (k == 0 && line.compare(0, 5, "From ") == 0) line = ">" + line;
-      p += line + "\n";
-    }
+    for (int k = 0; k < lines; ++k) p += std::string(rng.pick(kSentences)) + "\n";
     out.push_back(std::move(p));
   }
   return out;
+}
+
+const char* const kProse[] = {
+    "From the user's point of view, nothing changed.",
+    "From here on the old setting is ignored.",
+    "From time to time the upload stalls.",
+};
+
+// Marks a body line in the separators' form, quoted or not as the form
+// of the archive wants.
+const char kSeparatorMark = '\x01';
+
+// A mail quoted in a body after an empty line. Its first line is in the
+// separators' form (marked), or "From" with a date of the Date header's
+// form, which no reader may take for one.
+std::string quotedMail(Rng& rng, uint64_t i, bool separatorForm) {
+  const char* const who[] = {"jane@example.org", "old-list@example.net", "a.b@example.com"};
+  const char* sender = rng.pick(who);
+  std::string out = "\n";
+  out += separatorForm ? format("%cFrom %s Tue Jul  1 08:00:00 2003\n", kSeparatorMark, sender)
+                       : format("From %s Tue, 1 Jul 2003 08:00:00 +0200\n", sender);
+  out += format("Message-ID: <quoted.%llu@example.org>\nDate: Tue, 1 Jul 2003 08:00:00 +0200\n"
+                "From: Quoted Sender <%s>\nSubject: the mail I answer\n\nQuoted text.\n",
+                static_cast<unsigned long long>(i), sender);
+  return out;
+}
+
+std::string atForm(const std::string& address) {
+  const size_t at = address.find('@');
+  return at == std::string::npos ? address : address.substr(0, at) + " at " + address.substr(at + 1);
 }
 
 std::string csvField(const std::string& s, bool force) {
@@ -583,10 +609,22 @@ class ProjectHistory {
 
 enum class Kind { kGood, kNoId, kNoDate, kBadDate, kNoAuthor, kGarbage, kDuplicate };
 
+// One message before it takes the form of an archive.
+struct Parts {
+  std::string row;        // a CSV row; empty for mail
+  std::string sender;     // of the From line
+  std::string delivered;  // its date, as C's ctime writes it
+  std::vector<std::string> fields;
+  int from = -1;          // the author's From field among them
+  std::string atFrom;     // that field as list servers write it
+  std::string body;       // kSeparatorMark before each line in the separators' form
+  std::string subject;    // for a commit's message
+};
+
 class SampleWriter {
  public:
   SampleWriter(const SampleOptions& o, const std::function<void(std::string_view)>& write)
-      : o_(o), write_(write), rng_(o.seed) {
+      : o_(o), write_(write), rng_(o.seed), bodyRng_(o.seed ^ 0x5EBA2A7E5ull) {
     authors_ = o.scripts ? makeScriptAuthors(o.authors < 1 ? 1 : o.authors, rng_)
                          : makeAuthors(o.authors < 1 ? 1 : o.authors, rng_);
     paragraphs_ = makeParagraphs(rng_, o.bulk);
@@ -594,10 +632,56 @@ class SampleWriter {
   }
 
   Tally run() {
-    if (o_.csv) emit("id,time,author,name\n");
+    if (o_.csv) emit(lineEnds("id,time,author,name\n"));
     for (uint64_t i = 0; i < o_.messages; ++i) one(i, kindFor(i));
     flush();
     return tally_;
+  }
+
+  // The message in the archive's form, with the line ends asked for.
+  std::string render(const Parts& p) {
+    if (!p.row.empty()) return lineEnds(p.row);
+    std::string head;
+    std::string body;
+    const SampleForm form = o_.form;
+    if (form == SampleForm::kMbox || form == SampleForm::kMboxrd || form == SampleForm::kMboxcl2 ||
+        form == SampleForm::kListServer)
+      head = "From " + (form == SampleForm::kListServer ? atForm(p.sender) + " " : p.sender) + " " +
+             p.delivered + "\n";
+    for (size_t k = 0; k < p.fields.size(); ++k)
+      head += (form == SampleForm::kListServer && static_cast<int>(k) == p.from ? p.atFrom : p.fields[k]) + "\n";
+    // Each line of the body as the form quotes it.
+    for (size_t at = 0; at < p.body.size();) {
+      const size_t nl = p.body.find('\n', at);
+      std::string line = p.body.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+      at = nl == std::string::npos ? p.body.size() : nl + 1;
+      const bool separator = !line.empty() && line[0] == kSeparatorMark;
+      if (separator) line.erase(0, 1);
+      if (form == SampleForm::kMboxrd) {
+        size_t q = 0;
+        while (q < line.size() && line[q] == '>') ++q;
+        if (line.compare(q, 5, "From ") == 0) line = ">" + line;
+      } else if (separator && (form == SampleForm::kMbox || form == SampleForm::kListServer)) {
+        line = ">" + line;
+      }
+      body += line + "\n";
+    }
+    body = lineEnds(body);
+    if (form == SampleForm::kMboxcl2) head += "Content-Length: " + std::to_string(body.size()) + "\n";
+    std::string m = lineEnds(head + "\n") + body;
+    switch (form) {
+      case SampleForm::kMessages: return m;
+      case SampleForm::kGitCommits: {
+        ++commits_;
+        const std::string subject = p.subject.empty() ? "(no subject)" : p.subject;
+        return format("blob\nmark :1\ndata %zu\n", m.size()) + m +
+               format("\ncommit refs/heads/master\ncommitter Sample List <list@example.org> %llu +0000\n"
+                      "data %zu\n",
+                      static_cast<unsigned long long>(1500000000 + commits_), subject.size() + 1) +
+               subject + "\nM 100644 :1 m\n\n";
+      }
+      default: return m + lineEnds("\n");  // the empty line that ends the message
+    }
   }
 
  private:
@@ -624,7 +708,7 @@ class SampleWriter {
     if (kind == Kind::kDuplicate) {
       if (!recent_.empty()) {
         ++tally_.duplicates;
-        emit(recent_[static_cast<size_t>(rng_.below(static_cast<int>(recent_.size())))]);
+        emit(render(recent_[static_cast<size_t>(rng_.below(static_cast<int>(recent_.size())))]));
         return;
       }
       kind = Kind::kGood;
@@ -649,8 +733,12 @@ class SampleWriter {
     std::string id = format("%llu.%llx@%s", static_cast<unsigned long long>(i),
                             static_cast<unsigned long long>(rng_.next() & 0xFFFFFF),
                             rng_.pick(kDomains));
-    std::string text = o_.csv ? csvRow(i, kind, author, local, zone, id)
-                              : mboxMessage(i, kind, author, local, zone, id);
+    Parts text;
+    if (o_.csv) {
+      text.row = csvRow(i, kind, author, local, zone, id);
+    } else {
+      text = mboxMessage(i, kind, author, local, zone, id);
+    }
     switch (kind) {
       case Kind::kNoDate: ++tally_.skipped["no date"]; break;
       case Kind::kBadDate: ++tally_.skipped["bad date"]; break;
@@ -665,7 +753,7 @@ class SampleWriter {
         }
         break;
     }
-    emit(text);
+    emit(render(text));
   }
 
   std::string csvRow(uint64_t i, Kind kind, const Author& a, const Civil& local, const Zone& zone,
@@ -680,15 +768,15 @@ class SampleWriter {
            csvField(author, rng_.chance(10)) + "," + csvField(a.name, rng_.chance(20)) + "\n";
   }
 
-  std::string mboxMessage(uint64_t i, Kind kind, const Author& a, const Civil& local,
-                          const Zone& zone, const std::string& id) {
+  Parts mboxMessage(uint64_t i, Kind kind, const Author& a, const Civil& local,
+                    const Zone& zone, const std::string& id) {
+    Parts m;
     // The From line holds another sender and the delivery time: never read.
     const Civil delivered = civilOf(kFirstSecond + static_cast<int64_t>(rng_.next() % kSpan));
-    std::string m = format("From %s %s %s %2d %02d:%02d:%02d %04d\n",
-                           rng_.chance(10) ? "MAILER-DAEMON" : authors_[0].address.c_str(),
-                           kDayNames[delivered.weekday], kMonthNames[delivered.month - 1],
-                           delivered.day, delivered.hour, delivered.minute, delivered.second,
-                           delivered.year);
+    m.sender = rng_.chance(10) ? "MAILER-DAEMON" : authors_[0].address;
+    m.delivered = format("%s %s %2d %02d:%02d:%02d %04d", kDayNames[delivered.weekday],
+                         kMonthNames[delivered.month - 1], delivered.day, delivered.hour,
+                         delivered.minute, delivered.second, delivered.year);
     std::vector<std::string> fields;
     if (rng_.chance(50))
       fields.push_back("Return-Path: <" + a.address + ">");
@@ -714,8 +802,10 @@ class SampleWriter {
       }
       fields.push_back((rng_.chance(10) ? "DATE: " : "Date: ") + date);
     }
+    std::string authorField;
     if (kind != Kind::kNoAuthor) {
-      fields.push_back((rng_.chance(10) ? "from: " : "From: ") + fromValue(a, rng_));
+      authorField = (rng_.chance(10) ? "from: " : "From: ") + fromValue(a, rng_);
+      fields.push_back(authorField);
     } else if (rng_.chance(50)) {
       fields.push_back("From: Undisclosed Sender");
     }
@@ -725,6 +815,7 @@ class SampleWriter {
     if (kind == Kind::kNoId) subject += " #" + std::to_string(i);
     if (rng_.chance(10)) subject += "\n (continued on a folded line)";
     fields.push_back("Subject: " + subject);
+    m.subject = subject.substr(0, subject.find('\n'));
     if (rng_.chance(40))
       fields.push_back("Content-Type: text/plain;\n\tcharset=\"iso-8859-1\"\nMIME-Version: 1.0");
     if (kind == Kind::kGarbage) {
@@ -740,8 +831,13 @@ class SampleWriter {
       if (rng_.chance(3)) fields.push_back("Date: not this one");
       if (rng_.chance(3)) fields.push_back("From: not-this-one@example.com");
     }
-    for (const std::string& f : fields) m += f + "\n";
-    m += "\n";
+    for (size_t k = 0; k < fields.size() && !authorField.empty(); ++k) {
+      if (fields[k] != authorField) continue;
+      m.from = static_cast<int>(k);
+      m.atFrom = "From: " + atForm(mixedCase(a.address, bodyRng_)) + listServerName(a.name);
+      break;
+    }
+    m.fields = std::move(fields);
     const size_t target = o_.bulk ? 1000 + static_cast<size_t>(rng_.below(1000))
                                   : static_cast<size_t>(rng_.below(400));
     std::string body;
@@ -749,20 +845,48 @@ class SampleWriter {
       if (!body.empty()) body += "\n";
       body += paragraphs_[static_cast<size_t>(rng_.below(static_cast<int>(paragraphs_.size())))];
     }
-    m += body;
-    m += "\n";  // the empty line that ends the message
+    // "From " lines after empty lines that are no separators, and now and
+    // then a mail quoted whole; one whose first line is in the separators'
+    // form only where the header block can be read, as mboxcl2 files need
+    // its Content-Length to pass over it.
+    const int extra = bodyRng_.below(100);
+    if (extra < 8) {
+      body += "\n" + std::string(bodyRng_.pick(kProse)) + "\n";
+    } else if (extra < 12) {
+      body += quotedMail(bodyRng_, i, false);
+    } else if (extra < 16 && kind != Kind::kGarbage) {
+      body += quotedMail(bodyRng_, i, true);
+    }
+    m.body = std::move(body);
     return m;
   }
 
-  void emit(const std::string& text) {
-    if (o_.crlf) {
-      for (char c : text) {
-        if (c == '\n') out_ += '\r';
-        out_ += c;
-      }
-    } else {
-      out_ += text;
+  // The name as a comment after the address: encoded words where it is
+  // not plain ASCII.
+  std::string listServerName(const std::string& name) {
+    if (name.empty()) return "";
+    if (isAscii(name) && name.find_first_of("()\\\"") == std::string::npos) return " (" + name + ")";
+    return " (" + encodedWord("utf-8", bodyRng_.chance(50) ? 'B' : 'Q', name) + ")";
+  }
+
+  std::string lineEnds(const std::string& text) const {
+    if (!o_.crlf) return text;
+    std::string out;
+    for (char c : text) {
+      if (c == '\n') out += '\r';
+      out += c;
     }
+    return out;
+  }
+
+  // `text` with its line ends as asked for already.
+  void emit(const std::string& text) {
+    // One call per message file.
+    if (o_.form == SampleForm::kMessages && !o_.csv) {
+      write_(text);
+      return;
+    }
+    out_ += text;
     if (out_.size() >= (1 << 20)) flush();
   }
   void flush() {
@@ -773,10 +897,12 @@ class SampleWriter {
   const SampleOptions& o_;
   const std::function<void(std::string_view)>& write_;
   Rng rng_;
+  Rng bodyRng_;  // what bodies hold beyond the paragraphs, leaving rng_'s draws as they were
+  uint64_t commits_ = 0;
   std::vector<Author> authors_;
   std::vector<std::string> paragraphs_;
   std::optional<ProjectHistory> history_;
-  std::vector<std::string> recent_;  // usable messages, for duplicates
+  std::vector<Parts> recent_;  // usable messages, for duplicates
   std::string out_;
   Tally tally_;
 };

@@ -11,6 +11,16 @@
 
 namespace palimber::archive_tools {
 
+// How the messages are laid out.
+enum class SampleForm {
+  kMbox,        // "From " lines in the separators' form quoted ">From " (mboxo)
+  kMboxrd,      // every "From " line after any ">"s quoted one level more
+  kMboxcl2,     // a Content-Length header, nothing quoted
+  kListServer,  // a list server's monthly archive: "From user at host  DATE", "From: user at host (Name)"
+  kMessages,    // one message file each, without a From line
+  kGitCommits,  // a git fast-import stream: a commit per message, its file m
+};
+
 struct SampleOptions {
   uint64_t messages = 1000;
   int authors = 50;
@@ -23,9 +33,12 @@ struct SampleOptions {
   // Above 0: a project's history over that many years up to the end of
   // 2025 (see writeSample); 0: times anywhere from 1996 to 2030.
   int years = 0;
+  SampleForm form = SampleForm::kMbox;  // of mail; ignored with `csv`
 };
 
-// Writes the archive through `write`, in pieces, and returns its tally.
+// Writes the archive through `write`, in pieces (as kMessages, one call per
+// message file, the message whole), and returns its tally. The forms hold
+// the same messages, with the same tally.
 //
 // Authors have addresses written in mixed case (the tally holds them in lower
 // case) and display names plain, quoted, in a comment, raw UTF-8, or RFC 2047
@@ -33,8 +46,12 @@ struct SampleOptions {
 // encoded words; some have none. Dates use the zones +0100 -0500 -0000 +0530
 // GMT EST and a few more, in the current and obsolete forms (no weekday, a
 // wrong weekday, two- and three-digit years, no seconds, comments). Headers
-// are folded at times, Message-IDs missing at times; bodies hold "From"
-// lines that are no separators, and ">From " quoting where one would be.
+// are folded at times, Message-IDs missing at times; bodies hold "From "
+// lines after empty lines that are no separators (prose, mails quoted with
+// a date of the Date header's form) and now and then a mail quoted whole
+// whose first line is in the separators' form, quoted as the form wants
+// (kMboxcl2 counts it into the Content-Length instead; never in a message
+// whose header block is damaged).
 // With `damage`, about one message in a hundred is a copy of an earlier one
 // (its id again), and a few lack the Date, have a bad one, lack an author, or
 // hold binary garbage in the header block (a CSV row of the wrong length).

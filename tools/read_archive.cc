@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/archive_path.h"
 #include "archive/archive_reader.h"
 #include "archive/byte_source.h"
 #include "tools/archive_tally.h"
@@ -17,11 +18,14 @@ using namespace palimber;
 namespace {
 
 const char kUsage[] =
-    "usage: read_archive [--format mbox|csv] [--count] [--verbose] FILE...\n"
+    "usage: read_archive [--format mbox|csv|maildir|eml|git] [--recursive] [--count]\n"
+    "                    [--verbose] FILE...\n"
     "\n"
-    "  FILE            an mbox file or a CSV export, gzip-compressed or not; - for\n"
-    "                  standard input\n"
-    "  --format F      read every FILE as F instead of telling from its first line\n"
+    "  FILE            an mbox file, a CSV export or a message file, gzip-compressed or\n"
+    "                  not; - for standard input; a Maildir, a git archive, a folder of\n"
+    "                  message files\n"
+    "  --format F      read every FILE as F instead of telling from its content\n"
+    "  --recursive     Maildir++ subfolders, subfolders of message files\n"
     "  --count         print only the message and skip counts\n"
     "  --verbose       print each skipped message's description on standard error\n";
 
@@ -34,25 +38,25 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   static const option kOptions[] = {{"format", required_argument, nullptr, 'f'},
+                                    {"recursive", no_argument, nullptr, 'r'},
                                     {"count", no_argument, nullptr, 'c'},
                                     {"verbose", no_argument, nullptr, 'v'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
-  std::optional<archive::ArchiveFormat> format;
+  archive::PathOptions options;
   bool countOnly = false;
   bool verbose = false;
   int c;
   while ((c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
     switch (c) {
       case 'f':
-        if (std::string(optarg) == "mbox") {
-          format = archive::ArchiveFormat::kMbox;
-        } else if (std::string(optarg) == "csv") {
-          format = archive::ArchiveFormat::kCsv;
-        } else {
-          usageError(std::string("unknown format '") + optarg + "'");
-        }
+        for (archive::ArchiveFormat f : {archive::ArchiveFormat::kMbox, archive::ArchiveFormat::kCsv,
+                                         archive::ArchiveFormat::kMaildir, archive::ArchiveFormat::kMessage,
+                                         archive::ArchiveFormat::kGit})
+          if (std::string(optarg) == archive::formatName(f)) options.forced = f;
+        if (!options.forced) usageError(std::string("unknown format '") + optarg + "'");
         break;
+      case 'r': options.recursive = true; break;
       case 'c': countOnly = true; break;
       case 'v': verbose = true; break;
       case 'h': std::fputs(kUsage, stdout); return 0;
@@ -66,20 +70,14 @@ int main(int argc, char** argv) {
   int status = 0;
   archive::ArchiveMessage m;
   for (int i = optind; i < argc; ++i) {
-    archive::OpenedSource source = archive::openByteSource(argv[i]);
-    if (!source.source) {
-      std::fprintf(stderr, "read_archive: %s\n", archive::readResultText(source.result).c_str());
-      status = 1;
-      continue;
-    }
-    archive::OpenedArchive opened = archive::openArchive(*source.source, format);
+    archive::OpenedArchive opened = archive::openArchivePath(argv[i], options);
     if (!opened.result.ok()) {
       std::fprintf(stderr, "read_archive: %s\n", archive::readResultText(opened.result).c_str());
       status = 1;
       continue;
     }
     if (!opened.reader) {
-      std::fprintf(stderr, "read_archive: %s: neither an mbox file nor a CSV export\n", argv[i]);
+      std::fprintf(stderr, "read_archive: %s: no mail archive\n", argv[i]);
       status = 1;
       continue;
     }

@@ -4,6 +4,7 @@
 
 #include "archive/csv_reader.h"
 #include "archive/mbox_reader.h"
+#include "archive/message_file_reader.h"
 #include "archive/read_buffer.h"
 
 namespace palimber::archive {
@@ -44,6 +45,14 @@ OpenedArchive openArchive(ByteSource& source, std::optional<ArchiveFormat> force
         break;
       }
       out.reader = newCsvReader(std::move(buffer), limits);
+      break;
+    case ArchiveFormat::kMessage:
+      out.reader = newMessageFileReader(std::move(buffer), limits);
+      break;
+    case ArchiveFormat::kMaildir:
+    case ArchiveFormat::kGit:
+      out.result = ReadResult::failure(ReadError::kNotArchive, source.name(),
+                                       std::string("a file, no ") + formatName(out.format) + " folder");
       break;
     case ArchiveFormat::kNeither:
       break;

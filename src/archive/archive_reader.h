@@ -45,7 +45,8 @@ struct OpenedArchive {
 };
 
 // Starts reading `source` (which must outlive the reader) as `forced`, or
-// as its first line tells when `forced` is empty. A forced mbox read of a file
+// as its first line tells when `forced` is empty (kMaildir and kGit, which
+// are folders, fail with kNotArchive). A forced mbox read of a file
 // that does not start with "From " takes what comes before the first "From "
 // line as one message without that line (blank lines there are skipped); a
 // forced CSV read of a file whose first line is no header with id, time and

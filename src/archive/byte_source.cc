@@ -94,13 +94,15 @@ std::string readResultText(const ReadResult& r) {
     case ReadError::kReadFailed: what = "read error"; break;
     case ReadError::kBadGzip: what = "bad gzip data"; break;
     case ReadError::kBadCsv: what = "bad CSV"; break;
+    case ReadError::kNotArchive: what = "no mail archive"; break;
+    case ReadError::kBadGit: what = "bad git archive"; break;
   }
   std::string out = r.name + ": " + what;
   if (!r.detail.empty()) out += " (" + r.detail + ")";
   return out;
 }
 
-OpenedSource openByteSource(const std::string& name) {
+OpenedSource openByteSource(const std::string& name, bool plainFileOnly) {
   OpenedSource out;
   std::unique_ptr<FdSource> raw;
   if (name == "-") {
@@ -108,7 +110,7 @@ OpenedSource openByteSource(const std::string& name) {
   } else {
     int fd;
     do {
-      fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (plainFileOnly ? O_NOFOLLOW | O_NONBLOCK : 0));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       out.result = ReadResult::failure(ReadError::kCannotOpen, name, std::strerror(errno));
@@ -120,13 +122,16 @@ OpenedSource openByteSource(const std::string& name) {
       err = errno;
     } else if (S_ISDIR(st.st_mode)) {
       err = EISDIR;
+    } else if (plainFileOnly && !S_ISREG(st.st_mode)) {
+      err = EINVAL;
     }
     if (err != 0) {
       ::close(fd);
-      out.result = ReadResult::failure(ReadError::kCannotOpen, name, std::strerror(err));
+      out.result = ReadResult::failure(ReadError::kCannotOpen, name,
+                                       err == EINVAL ? "not a plain file" : std::strerror(err));
       return out;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!plainFileOnly) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     raw = std::make_unique<FdSource>(fd, true, name);
   }
   // Two bytes tell gzip data; a pipe may hand out one byte at a time.

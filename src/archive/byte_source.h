@@ -14,6 +14,8 @@ enum class ReadError {
   kReadFailed,  // the system's read failed
   kBadGzip,     // not gzip data, damaged, or cut off
   kBadCsv,      // no CSV header with id, time and author; a field too long to hold
+  kNotArchive,  // no mail archive of any format, or not of the one asked for
+  kBadGit,      // a git repository that cannot be read, or is no list archive
 };
 
 struct ReadResult {
@@ -51,7 +53,10 @@ struct OpenedSource {
 // Opens `name` for reading ("-" is standard input, left open afterwards).
 // Data that starts with the gzip signature, and any file whose name ends in
 // ".gz", is decompressed on the fly; memory stays bounded for any size.
-OpenedSource openByteSource(const std::string& name);
+// `plainFileOnly`, for the files of a folder someone else fills: a link as
+// the last part of the name, a FIFO or a device is kCannotOpen, never
+// waited on.
+OpenedSource openByteSource(const std::string& name, bool plainFileOnly = false);
 
 // Bytes held in memory, handed out at most `maxRead` at a time (tests use
 // small pieces to reach every boundary).

@@ -176,6 +176,15 @@ void markMalformed(ArchiveMessage& out, const std::string& what) {
   out.description = describeMessage(out, "malformed: " + what);
 }
 
+bool hasHeaderEnd(std::string_view bytes, size_t from) {
+  if (from == 0 && (bytes.substr(0, 1) == "\n" || bytes.substr(0, 2) == "\r\n")) return true;
+  for (size_t p = bytes.find('\n', from); p != std::string_view::npos; p = bytes.find('\n', p + 1)) {
+    if (p + 1 < bytes.size() && bytes[p + 1] == '\n') return true;
+    if (p + 2 < bytes.size() && bytes[p + 1] == '\r' && bytes[p + 2] == '\n') return true;
+  }
+  return false;
+}
+
 void readMessageHeader(std::string_view bytes, bool complete, size_t maxHeaderBytes,
                        MailHeader& header, ArchiveMessage& out, CharsetConverter& converter) {
   header.clear();

@@ -60,6 +60,10 @@ class MailHeader {
 // Marks `out` as malformed for `what` ("malformed: " and the description).
 void markMalformed(ArchiveMessage& out, const std::string& what);
 
+// Whether `bytes` hold the end of a header block (an empty line, or an
+// empty first line), looking from `from` on (bytes before it were looked at).
+bool hasHeaderEnd(std::string_view bytes, size_t from);
+
 // Reads the header block at the start of `bytes`, a message held in memory
 // whole or at least to maxHeaderBytes + 2 bytes (`complete` false then): a
 // first line "From " is passed over as in an mbox file; the block ends at

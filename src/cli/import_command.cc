@@ -25,6 +25,7 @@ struct Options {
   std::string database;
   std::vector<std::string> files;
   std::string format;
+  bool recursive = false;
   bool utc = false;
   bool verbose = false;
   std::optional<int> section;
@@ -56,6 +57,10 @@ int run(const Options& o, FileSystem& fs) {
   request.files = o.files;
   if (o.format == "mbox") request.format = ImportFormat::kMbox;
   if (o.format == "csv") request.format = ImportFormat::kCsv;
+  if (o.format == "maildir") request.format = ImportFormat::kMaildir;
+  if (o.format == "eml") request.format = ImportFormat::kMessage;
+  if (o.format == "git") request.format = ImportFormat::kGit;
+  request.recursive = o.recursive;
   if (o.utc) request.clock = ImportClock::kUtc;
   if (o.verbose) request.skipped = [](const std::string& line) { printError(line); };
   if (::isatty(2) == 1) {
@@ -115,14 +120,21 @@ int run(const Options& o, FileSystem& fs) {
 int runImportCommand(const std::vector<std::string>& args, FileSystem& fs) {
   Options o;
   CLI::App app{
-      "Adds the messages of mail archives (mbox) and CSV exports to a database, creating it\n"
-      "when it does not exist, through the same crash-safe rebuild as the dialogue's Add.",
+      "Adds the messages of mail archives (mbox, Maildir, message files, git archives of lists)\n"
+      "and CSV exports to a database, creating it when it does not exist, through the same\n"
+      "crash-safe rebuild as the dialogue's Add.",
       "palimber import"};
   app.add_option("DATABASE", o.database, "the database, e.g. FORUM.12")->required();
-  app.add_option("FILE", o.files, "mbox or CSV files (.gz read through zlib; - for standard input)")
+  app.add_option("FILE", o.files,
+                 "mbox, CSV or message files (.gz read through zlib; - for standard input), Maildirs,\n"
+                 "git archives (a repository or the folder of its epochs), folders of message files")
       ->required();
-  app.add_option("--format", o.format, "mbox or csv (default: told from the content)")
-      ->check(CLI::IsMember({"mbox", "csv"}));
+  app.add_option("--format", o.format,
+                 "mbox, csv, maildir, eml (message files) or git (default: told from the content)")
+      ->check(CLI::IsMember({"mbox", "csv", "maildir", "eml", "git"}));
+  app.add_flag("--recursive", o.recursive,
+               "also the Maildir++ subfolders of a Maildir, and the subfolders of a folder of\n"
+               "message files");
   app.add_flag("--utc", o.utc,
                "hours, weekdays and dates on UTC instead of each message's own clock;\n"
                "a database keeps the clock of its first import");
@@ -134,8 +146,10 @@ int runImportCommand(const std::vector<std::string>& args, FileSystem& fs) {
   app.footer(
       "A message's number is its second since 1970 on the database's clock; messages with an id\n"
       "already there are not added again. The summary line and one line per skip reason follow.\n"
-      "Example:\n"
+      "Examples:\n"
       "  palimber import LIST.1 archive.mbox.gz && palimber report --html site LIST.1\n"
+      "  palimber import --recursive LIST.2 ~/Maildir\n"
+      "  palimber import LIST.3 list/git/0.git list/git/1.git\n"
       "Exit status: 0 done, 1 failed at run time, 2 wrong command line.");
   return runCommand(app, "import", args, [&] { return run(o, fs); });
 }

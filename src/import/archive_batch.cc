@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <memory>
 
+#include "archive/archive_path.h"
 #include "archive/archive_reader.h"
 #include "archive/byte_source.h"
 #include "archive/parsed_time.h"
 
 namespace palimber {
 
-const char* const kSkipReasons[6] = {"no date",   "bad date",   "date outside 1970-2033",
-                                     "no author", "malformed",  "no free number"};
+const char* const kSkipReasons[7] = {"no date",   "bad date",   "date outside 1970-2033", "no author",
+                                     "malformed", "unreadable", "no free number"};
 
 uint64_t ImportSummary::skippedTotal() const {
   uint64_t n = 0;
@@ -34,24 +35,27 @@ uint64_t messageKey(uint32_t file, uint64_t ordinal) { return (uint64_t{file} <<
 
 bool ArchiveBatch::read(const ImportRequest& request, ImportSummary* summary, std::string* error) {
   for (const char* reason : kSkipReasons) summary->skipped.try_emplace(reason, 0);
-  std::optional<archive::ArchiveFormat> forced;
-  if (request.format == ImportFormat::kMbox) forced = archive::ArchiveFormat::kMbox;
-  if (request.format == ImportFormat::kCsv) forced = archive::ArchiveFormat::kCsv;
+  archive::PathOptions options;
+  options.recursive = request.recursive;
+  switch (request.format) {
+    case ImportFormat::kGuess: break;
+    case ImportFormat::kMbox: options.forced = archive::ArchiveFormat::kMbox; break;
+    case ImportFormat::kCsv: options.forced = archive::ArchiveFormat::kCsv; break;
+    case ImportFormat::kMaildir: options.forced = archive::ArchiveFormat::kMaildir; break;
+    case ImportFormat::kMessage: options.forced = archive::ArchiveFormat::kMessage; break;
+    case ImportFormat::kGit: options.forced = archive::ArchiveFormat::kGit; break;
+  }
   for (const std::string& file : request.files) {
     const auto fileIndex = static_cast<uint32_t>(files_.size());
     files_.push_back(file);
-    archive::OpenedSource src = archive::openByteSource(file);
-    if (!src.source) {
-      *error = archive::readResultText(src.result);
-      return false;
-    }
-    archive::OpenedArchive opened = archive::openArchive(*src.source, forced);
+    archive::OpenedArchive opened = archive::openArchivePath(file, options);
     if (!opened.result.ok()) {
       *error = archive::readResultText(opened.result);
       return false;
     }
     if (!opened.reader) {
-      *error = file + ": neither an mbox file nor a CSV export with id, time and author";
+      *error = file + ": no mail archive: neither an mbox file, a CSV export with id, time and author, "
+                      "nor a mail message";
       return false;
     }
     archive::ArchiveMessage m;

@@ -18,11 +18,14 @@
 
 namespace palimber {
 
-enum class ImportFormat { kGuess, kMbox, kCsv };
+enum class ImportFormat { kGuess, kMbox, kCsv, kMaildir, kMessage, kGit };
 
 struct ImportRequest {
-  std::vector<std::string> files;  // "-" for standard input
+  // Files ("-" for standard input) and folders: Maildirs, git archives,
+  // folders of message files.
+  std::vector<std::string> files;
   ImportFormat format = ImportFormat::kGuess;
+  bool recursive = false;  // Maildir++ subfolders, subfolders of message files
   // The clock asked for: UTC, or the one each message's date was written
   // in; none asked keeps the database's (the messages' own for a new one).
   std::optional<ImportClock> clock;
@@ -38,8 +41,8 @@ struct ImportSummary {
   uint64_t skippedTotal() const;
 };
 
-// The six reasons, in the order the summary lists them.
-extern const char* const kSkipReasons[6];
+// The seven reasons, in the order the summary lists them.
+extern const char* const kSkipReasons[7];
 
 class ArchiveBatch {
  public:
@@ -62,7 +65,8 @@ class ArchiveBatch {
   };
 
   // Reads every file whole. False with the reason in `error` when one is
-  // no archive or cannot be read. Messages skipped whatever the clock are
+  // no archive or cannot be read (a message file of a folder that cannot
+  // be read is a message skipped as unreadable). Messages skipped whatever the clock are
   // counted in `summary` (and listed through request.skipped).
   bool read(const ImportRequest& request, ImportSummary* summary, std::string* error);
 

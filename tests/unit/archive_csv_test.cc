@@ -134,8 +134,18 @@ TEST(ArchiveCsvTest, Detection) {
       {"id,date,author\n", ArchiveFormat::kNeither},
       {"idx,time,author\n", ArchiveFormat::kNeither},
       {"\nid,time,author\n", ArchiveFormat::kNeither},
-      {"From: john@example.com\n", ArchiveFormat::kNeither},
       {">From x\n", ArchiveFormat::kNeither},
+      // A message file: a header block holding a field every mail has.
+      {"From: john@example.com\n", ArchiveFormat::kMessage},
+      {"Return-Path: <a@b>\nReceived: from x\n\tby y\nSubject: hi\n\nbody", ArchiveFormat::kMessage},
+      {"subject: hi\r\nDATE: 1 Jul 2003 10:00 +0000\r\n\r\n", ArchiveFormat::kMessage},
+      {"Subject: hi\nX-Y: 1\nMessage-I", ArchiveFormat::kNeither},  // cut before a known one
+      {"Subject: hi\nMessage-ID: <1@x>", ArchiveFormat::kMessage},
+      {"Subject: hi\n\nFrom: a@b\n", ArchiveFormat::kNeither},  // in the body
+      {"Date: x\nnot a header\n\n", ArchiveFormat::kNeither},
+      {" Date: x\n\n", ArchiveFormat::kNeither},
+      {"hello: world\n", ArchiveFormat::kNeither},
+      {"Da te: x\nFrom: a@b\n", ArchiveFormat::kNeither},
       {"", ArchiveFormat::kNeither},
       {"\x1f\x8b\x08", ArchiveFormat::kNeither},
   };
