@@ -124,7 +124,24 @@ void parseHours(const std::string& text, int* from, int* to) {
 
 bool chartable(TableReport r) {
   return r == TableReport::kUserids || r == TableReport::kAuthors ||
+         r == TableReport::kAuthorsOverTime || r == TableReport::kCalendar ||
          std::find(std::begin(kChartReports), std::end(kChartReports), r) != std::end(kChartReports);
+}
+
+// The charts over time mark the periods the records cover in part, and the
+// calendar draws the days they cover: the first and last day with records.
+bool overDates(TableReport r) {
+  return r == TableReport::kDays || r == TableReport::kWeeks || r == TableReport::kMonths ||
+         r == TableReport::kYears || r == TableReport::kAuthorsOverTime || r == TableReport::kCalendar;
+}
+std::optional<report::DateSpan> recordSpan(RunState& state) {
+  report::Table days;
+  int64_t first = 0, last = 0;
+  if (!tableOf(state, TableQuery{.report = TableReport::kCalendar}, &days) || days.rows.empty() ||
+      !report::dayNumberOf(report::valueText(days.rows.front()[0]), first) ||
+      !report::dayNumberOf(report::valueText(days.rows.back()[0]), last))
+    return std::nullopt;
+  return report::DateSpan{first, last};
 }
 
 // Keeps only the records within the dates and hours asked for: the reports
@@ -229,13 +246,14 @@ std::string htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivac
   return report::toHtml(page);
 }
 
-std::string rendered(const report::Table& t, const std::string& format, int64_t top) {
+std::string rendered(const report::Table& t, const std::string& format, int64_t top,
+                     const std::optional<report::DateSpan>& span = std::nullopt) {
   const size_t drawn = top >= 0 ? static_cast<size_t>(top) : 20;
   if (format == "csv") return report::toCsv(t);
   if (format == "json") return report::toJson(t);
-  if (format == "svg") return report::toSvg(t, {.topCount = drawn});
+  if (format == "svg") return report::toSvg(t, {.topCount = drawn, .span = span});
   if (format == "text") return report::toText(t);
-  return report::toTerm(t, 80, drawn);
+  return report::toTerm(t, {.width = 80, .topCount = drawn, .span = span});
 }
 
 // What a format may show of the authors: a page or a chart is meant to be
@@ -405,6 +423,10 @@ int run(const Options& o, FileSystem& fs) {
     return kExitFailure;
   }
   authors.join(state);
+  // Taken before the calendar of one author keeps only that author's records.
+  const bool chart = o.format == "svg" || o.format == "term";
+  const std::optional<report::DateSpan> span =
+      chart && overDates(q.report) ? recordSpan(state) : std::nullopt;
   if (!o.userid.empty()) {
     if (!authors.resolve(o.userid, &q, &error)) {
       printError(error);
@@ -470,14 +492,13 @@ int run(const Options& o, FileSystem& fs) {
     // The authors report is ordered here, where the names are known; a
     // chart counts every author in its distribution, and --top cuts only
     // its list of the busiest.
-    const bool chart = o.format == "svg" || o.format == "term";
     TableQuery made = q;
     if (authorsReport || chart) made.top = -1;
     done = tableOf(state, made, &table);
     if (done) {
       authors.addColumns(table, privacyOf(o, o.format == "svg"), chart);
       if (authorsReport) orderAuthors(table, o.sort, chart ? -1 : o.top);
-      out = rendered(table, o.format, chart ? o.top : -1);
+      out = rendered(table, o.format, chart ? o.top : -1, span);
     }
     releaseTable(state, table);
   }

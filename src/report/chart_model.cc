@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "report/digit_groups.h"
+
 namespace palimber::report {
 namespace {
 
@@ -94,6 +96,14 @@ int weekdayIndex(const Value& v) {
   return n && *n >= 0 && *n < kWeekdays && *n == std::floor(*n) ? static_cast<int>(*n) : -1;
 }
 
+// "week", "month" or "year", after the period column of a table of
+// authors over time; "month" when it has none of them.
+std::string periodNoun(const Table& t) {
+  if (columnIndex(t, "week_ending")) return "week";
+  if (columnIndex(t, "year")) return "year";
+  return "month";
+}
+
 }  // namespace
 
 ChartKind chartKind(std::string_view report) {
@@ -102,6 +112,8 @@ ChartKind chartKind(std::string_view report) {
     return ChartKind::kTimeline;
   if (report == "hours-by-weekday") return ChartKind::kPunchCard;
   if (report == "userids" || report == "authors") return ChartKind::kUserids;
+  if (report == "authors-over-time") return ChartKind::kAuthorsOverTime;
+  if (report == "calendar") return ChartKind::kCalendar;
   return ChartKind::kNone;
 }
 
@@ -121,6 +133,8 @@ std::string chartTitle(const Table& t) {
   if (r == "years") return noun + " per year";
   if (r == "userids") return "Messages by userid";
   if (r == "authors") return "Messages by author";
+  if (r == "authors-over-time") return "Authors per " + periodNoun(t);
+  if (r == "calendar") return "Messages per day of the calendar";
   if (r == "totals") return "Totals";
   if (r == "history") return noun + " per day, with the weekday";
   if (r == "date-range") return noun + " in a range of dates";
@@ -148,6 +162,16 @@ std::string chartDescription(const Table& t) {
   if (r == "authors")
     return "The busiest authors by messages written, and how many authors wrote 1, 2-3, 4-7, "
            "... messages.";
+  if (r == "authors-over-time") {
+    const std::string p = periodNoun(t);
+    return "Authors who wrote in each " + p + ": new ones (their first " + p +
+           "), returning ones (back after a pause) and staying ones (active the " + p +
+           " before too); below the axis the leavers, whose last " + p +
+           " it was, lighter where it is within the data's last year and they may write again.";
+  }
+  if (r == "calendar")
+    return "Messages written on each day, a column per week and a block per year; the darker, "
+           "the more.";
   return chartTitle(t) + ".";
 }
 
@@ -198,6 +222,13 @@ std::string timeText(TimeUnit unit, int64_t x) {
   return unit == TimeUnit::kMonth ? monthText(x) : std::to_string(x);
 }
 
+bool timeOf(TimeUnit unit, const Value& v, int64_t& x) {
+  if (unit == TimeUnit::kYear) return yearOf(v, x);
+  const auto* s = std::get_if<std::string>(&v);
+  if (s == nullptr) return false;
+  return unit == TimeUnit::kDay ? dayNumberOf(*s, x) : monthNumberOf(*s, x);
+}
+
 Timeline timeline(const Table& t) {
   Timeline out;
   std::optional<size_t> at;
@@ -222,13 +253,7 @@ Timeline timeline(const Table& t) {
     const Value* when = cell(row, at);
     if (when == nullptr) continue;
     TimePoint p;
-    bool ok = false;
-    if (out.unit == TimeUnit::kYear) {
-      ok = yearOf(*when, p.x);
-    } else if (const auto* s = std::get_if<std::string>(when)) {
-      ok = out.unit == TimeUnit::kDay ? dayNumberOf(*s, p.x) : monthNumberOf(*s, p.x);
-    }
-    if (!ok) continue;
+    if (!timeOf(out.unit, *when, p.x)) continue;
     // A week is labelled with the date of its last message: its place on
     // the axis is the Saturday that ends its calendar week, so that weeks
     // stand 7 days apart and only a week without messages is a gap.
@@ -369,11 +394,26 @@ std::vector<double> countTicks(double max, int target) {
   return out;
 }
 
-std::string tickText(double v) {
+std::string plainNumber(double v) {
   if (std::fabs(v) < 1e15 && v == std::floor(v)) return std::to_string(static_cast<int64_t>(v));
   char buf[64];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
+std::string tickText(double v) {
+  if (!std::isfinite(v) || (std::fabs(v) < 1e15 && v == std::floor(v)))
+    return groupedDigits(plainNumber(v));
+  // Below 1 a second decimal keeps a small average from reading as none.
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
+                                       std::fabs(v) < 1 ? 2 : 1);
+  std::string s = ec == std::errc() ? std::string(buf, end) : std::string();
+  while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) {
+    const bool point = s.back() == '.';
+    s.pop_back();
+    if (point) break;
+  }
+  return groupedDigits(s == "-0" ? "0" : s);
+}
 }  // namespace palimber::report

@@ -24,6 +24,8 @@ enum class ChartKind {
   kTimeline,    // days, weeks, months, years: counts over a date axis
   kPunchCard,   // hours-by-weekday: 7 x 24 marks
   kUserids,     // userids: top posters and how many wrote how much
+  kAuthorsOverTime,  // authors-over-time: new, returning, staying and leaving per period
+  kCalendar,         // calendar: a cell per day, weeks across, a block per year
 };
 
 ChartKind chartKind(std::string_view report);
@@ -44,6 +46,14 @@ std::string chartDescription(const Table& t);
 
 // Counts below zero, NaN and infinities are drawn as 0.
 double drawableCount(const Value* v);
+
+// The days a chart's data covers, first and last inclusive, as days since
+// 1970-01-01: a period reaching outside them is only partly in the data.
+struct DateSpan {
+  int64_t first = 0;
+  int64_t last = 0;
+  bool operator==(const DateSpan&) const = default;
+};
 
 struct Category {
   std::string label;  // "00".."23" for hours, "Sun".."Sat" for weekdays
@@ -72,6 +82,11 @@ struct Timeline {
   std::string axisTitle;          // "Date", "Week ending", "Month", "Year"
   std::vector<TimePoint> points;  // ascending x; rows whose date does not read are left out
 };
+
+// A row's period as a place on the axis of `unit`: a date "YYYY-MM-DD"
+// (kDay), a month "YYYY-MM" (kMonth), a year (kYear); false where it does
+// not read so.
+bool timeOf(TimeUnit unit, const Value& v, int64_t& x);
 
 // A period missing between two rows counts none: the drawings go down to
 // zero across the gap.
@@ -127,7 +142,13 @@ UseridChart useridChart(const Table& t, size_t topCount = 20);
 // counts are whole): the scale of a count axis.
 std::vector<double> countTicks(double max, int target);
 
-// A tick value without a fractional part when it has none: "1200", "2.5".
+// A number as digits alone, without a fractional part when it has none and
+// else the shortest text that reads back the same: "1200", "2.5". For
+// data-* attributes, which programs read.
+std::string plainNumber(double v);
+
+// A number for a label people read: thousands grouped, and at most one
+// decimal ("12,345", "2.5", "1,234.6"). Ticks, values and tooltips alike.
 std::string tickText(double v);
 
 }  // namespace palimber::report

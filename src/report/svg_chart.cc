@@ -7,187 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "report/markup_text.h"
+#include "report/svg_kinds.h"
+#include "report/svg_writer.h"
 #include "report/utf8_text.h"
 
 namespace palimber::report {
 namespace {
 
-// Dark marks on white: printed in black and white the bars stay dark grey
-// and the area under a line light grey; no value is told by hue alone.
-constexpr std::string_view kInk = "#1b1b1b";
-constexpr std::string_view kMuted = "#4d4d4d";
-constexpr std::string_view kGrid = "#dadada";
-constexpr std::string_view kBar = "#2f4a68";
-constexpr std::string_view kBarEdge = "#15212f";
-constexpr std::string_view kArea = "#c5d0dc";
-
-constexpr double kTickFont = 11;
-constexpr double kCharWidth = 6.4;  // a digit or letter at kTickFont, roughly
-
-// Coordinates with one decimal at most: "12", "12.5".
-std::string num(double v) {
-  if (!std::isfinite(v)) v = 0;
-  char buf[32];
-  const auto [end, ec] =
-      std::to_chars(buf, buf + sizeof buf, std::round(v * 10) / 10, std::chars_format::fixed, 1);
-  std::string s = ec == std::errc() ? std::string(buf, end) : std::string("0");
-  if (s.size() > 2 && s.ends_with(".0")) s.resize(s.size() - 2);
-  return s == "-0" ? "0" : s;
-}
-
-enum class Anchor { kStart, kMiddle, kEnd };
-
-struct TextStyle {
-  Anchor anchor = Anchor::kStart;
-  double size = kTickFont;
-  bool bold = false;
-  std::string_view fill = kInk;
-  double rotate = 0;  // degrees about (x, y)
-};
-
-class SvgWriter {
- public:
-  SvgWriter(double width, double height, const std::string& title) {
-    out_ = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + num(width) + " " +
-           num(height) + "\" width=\"" + num(width) + "\" height=\"" + num(height) +
-           "\" role=\"img\" aria-label=\"" + markupText(title) +
-           "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>" + markupText(title) +
-           "</title>\n";
-    rect(0, 0, width, height, "#ffffff");
-  }
-
-  void rect(double x, double y, double w, double h, std::string_view fill,
-            std::string_view tooltip = {}, std::string_view stroke = {}) {
-    out_ += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(std::max(w, 0.0)) +
-            "\" height=\"" + num(std::max(h, 0.0)) + "\" fill=\"" + std::string(fill) + "\"";
-    if (!stroke.empty()) out_ += " stroke=\"" + std::string(stroke) + "\" stroke-width=\"0.6\"";
-    closeWithTooltip("rect", tooltip);
-  }
-
-  void circle(double cx, double cy, double r, std::string_view tooltip = {}) {
-    out_ += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\" fill=\"" +
-            std::string(kBar) + "\" stroke=\"" + std::string(kBarEdge) + "\" stroke-width=\"0.6\"";
-    closeWithTooltip("circle", tooltip);
-  }
-
-  void line(double x1, double y1, double x2, double y2, std::string_view stroke, double width = 1) {
-    out_ += "<line x1=\"" + num(x1) + "\" y1=\"" + num(y1) + "\" x2=\"" + num(x2) + "\" y2=\"" +
-            num(y2) + "\" stroke=\"" + std::string(stroke) + "\" stroke-width=\"" + num(width) +
-            "\"/>\n";
-  }
-
-  void path(const std::string& d, std::string_view fill, std::string_view stroke, double width) {
-    out_ += "<path d=\"" + d + "\" fill=\"" + std::string(fill) + "\"";
-    if (!stroke.empty())
-      out_ += " stroke=\"" + std::string(stroke) + "\" stroke-width=\"" + num(width) +
-              "\" stroke-linejoin=\"round\"";
-    out_ += "/>\n";
-  }
-
-  void text(double x, double y, std::string_view s, const TextStyle& style = {}) {
-    out_ += "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\"";
-    if (style.anchor != Anchor::kStart)
-      out_ += style.anchor == Anchor::kMiddle ? " text-anchor=\"middle\"" : " text-anchor=\"end\"";
-    if (style.size != 12) out_ += " font-size=\"" + num(style.size) + "\"";
-    if (style.bold) out_ += " font-weight=\"bold\"";
-    out_ += " fill=\"" + std::string(style.fill) + "\"";
-    if (style.rotate != 0)
-      out_ += " transform=\"rotate(" + num(style.rotate) + " " + num(x) + " " + num(y) + ")\"";
-    out_ += ">" + markupText(s) + "</text>\n";
-  }
-
-  std::string finish() { return std::move(out_) + "</svg>\n"; }
-
- private:
-  void closeWithTooltip(std::string_view element, std::string_view tooltip) {
-    if (tooltip.empty()) {
-      out_ += "/>\n";
-      return;
-    }
-    out_ += "><title>" + markupText(tooltip) + "</title></" + std::string(element) + ">\n";
-  }
-
-  std::string out_;
-};
-
-struct Frame {
-  double left, top, width, height;
-  double right() const { return left + width; }
-  double bottom() const { return top + height; }
-};
-
-std::string fullTitle(const Table& t) {
-  return t.database.empty() ? chartTitle(t) : chartTitle(t) + " \xE2\x80\x94 " + t.database;
-}
-
-// Where the drawing starts below the visible heading, when there is one.
-double topOf(const SvgOptions& options) { return options.heading ? 48 : 14; }
-
-void heading(SvgWriter& svg, const Table& t, const SvgOptions& options, double width) {
-  if (!options.heading) return;
-  svg.text(16, 26, chartTitle(t), {.size = 16, .bold = true});
-  svg.text(width - 16, 26, t.database, {.anchor = Anchor::kEnd, .size = 12, .fill = kMuted});
-}
-
-std::string lowerNoun(const Table& t) {
-  std::string s = countNoun(t);
-  s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  return s;
-}
-
-// "12 messages", "1 userid".
-std::string countText(const Table& t, double v) {
-  std::string noun = lowerNoun(t);
-  if (v == 1) noun.pop_back();
-  return tickText(v) + " " + noun;
-}
-
-// A count axis up the left side of the frame, with its grid lines.
-void countAxisY(SvgWriter& svg, const Frame& f, const std::vector<double>& ticks,
-                const std::string& title) {
-  const double top = ticks.back();
-  for (double v : ticks) {
-    const double y = f.bottom() - v / top * f.height;
-    if (v > 0) svg.line(f.left, y, f.right(), y, kGrid, 0.8);
-    svg.line(f.left - 5, y, f.left, y, kInk);
-    svg.text(f.left - 8, y + 4, tickText(v), {.anchor = Anchor::kEnd, .fill = kMuted});
-  }
-  svg.line(f.left, f.top, f.left, f.bottom(), kInk);
-  svg.text(16, f.top + f.height / 2, title,
-           {.anchor = Anchor::kMiddle, .size = 12, .bold = true, .rotate = -90});
-}
-
-// A count axis along the bottom of the frame, with its grid lines.
-void countAxisX(SvgWriter& svg, const Frame& f, const std::vector<double>& ticks,
-                const std::string& title) {
-  const double top = ticks.back();
-  for (double v : ticks) {
-    const double x = f.left + v / top * f.width;
-    if (v > 0) svg.line(x, f.top, x, f.bottom(), kGrid, 0.8);
-    svg.line(x, f.bottom(), x, f.bottom() + 5, kInk);
-    svg.text(x, f.bottom() + 18, tickText(v), {.anchor = Anchor::kMiddle, .fill = kMuted});
-  }
-  svg.line(f.left, f.bottom(), f.right(), f.bottom(), kInk);
-  svg.text(f.left + f.width / 2, f.bottom() + 38, title,
-           {.anchor = Anchor::kMiddle, .size = 12, .bold = true});
-}
-
-void xAxisTitle(SvgWriter& svg, const Frame& f, const std::string& title) {
-  svg.text(f.left + f.width / 2, f.bottom() + 40, title,
-           {.anchor = Anchor::kMiddle, .size = 12, .bold = true});
-}
-
-void noData(SvgWriter& svg, const Frame& f) {
-  svg.text(f.left + f.width / 2, f.top + f.height / 2, "No data",
-           {.anchor = Anchor::kMiddle, .size = 14, .fill = kMuted});
-}
-
-double maxOf(const std::vector<double>& values) {
-  double m = 0;
-  for (double v : values) m = std::max(m, v);
-  return m;
-}
+using namespace svg;
 
 std::string categoryChartSvg(const Table& t, const SvgOptions& options) {
   const CategoryChart chart = categoryChart(t);
@@ -233,81 +60,6 @@ std::string categoryChartSvg(const Table& t, const SvgOptions& options) {
       svg.text(x + band / 2, f.bottom() + 17, c.label, {.anchor = Anchor::kMiddle, .fill = kMuted});
     }
   }
-  return svg.finish();
-}
-
-std::string timelineSvg(const Table& t, const SvgOptions& options) {
-  const Timeline tl = timeline(t);
-  // Months and years have few rows: half the width of days and weeks.
-  const double width = tl.unit == TimeUnit::kDay ? 960 : 560;
-  constexpr double kPlotHeight = 250;
-  const double top0 = topOf(options);
-  SvgWriter svg(width, top0 + kPlotHeight + 58, fullTitle(t));
-  heading(svg, t, options, width);
-  const Frame f{70, top0, width - 70 - 24, kPlotHeight};
-
-  std::vector<double> values;
-  for (const TimePoint& p : tl.points) values.push_back(p.value);
-  const std::vector<double> ticks = countTicks(maxOf(values), 5);
-  countAxisY(svg, f, ticks, countNoun(t));
-  xAxisTitle(svg, f, tl.axisTitle);
-  if (tl.points.empty()) {
-    svg.line(f.left, f.bottom(), f.right(), f.bottom(), kInk);
-    noData(svg, f);
-    return svg.finish();
-  }
-
-  const double step = static_cast<double>(tl.step);
-  const double d0 = static_cast<double>(tl.points.front().x) - step / 2;
-  const double d1 = static_cast<double>(tl.points.back().x) + step / 2;
-  const double scale = f.width / (d1 - d0);
-  const auto xOf = [&](double u) { return f.left + (u - d0) * scale; };
-  const auto yOf = [&](double v) { return f.bottom() - v / ticks.back() * f.height; };
-
-  const int maxTicks = std::max(2, static_cast<int>(f.width / 92));
-  const double unitWidth = step * scale;
-  for (const TimeTick& tick :
-       timeTicks(tl.unit, tl.points.front().x, tl.points.back().x, maxTicks)) {
-    const double x = xOf(static_cast<double>(tick.x));
-    // Under a line the grid helps find a date; between bars it would cut them.
-    if (unitWidth < 2.5) svg.line(x, f.top, x, f.bottom(), kGrid, 0.8);
-    svg.line(x, f.bottom(), x, f.bottom() + 5, kInk);
-    svg.text(x, f.bottom() + 18, tick.label, {.anchor = Anchor::kMiddle, .fill = kMuted});
-  }
-
-  if (unitWidth >= 2.5) {
-    // Bars: each row gets one, centred on its date.
-    const double barWidth = std::min(unitWidth >= 6 ? unitWidth * 0.75 : unitWidth * 0.85, 56.0);
-    for (const TimePoint& p : tl.points) {
-      const double h = p.value / ticks.back() * f.height;
-      svg.rect(xOf(static_cast<double>(p.x)) - barWidth / 2, f.bottom() - h, barWidth, h, kBar,
-               timeText(tl.unit, p.x) + ": " + countText(t, p.value),
-               unitWidth >= 6 ? kBarEdge : std::string_view());
-    }
-  } else {
-    // Too many rows for bars: a line over a light area, down to zero
-    // across periods that have no row.
-    std::vector<std::pair<double, double>> pts;
-    for (size_t i = 0; i < tl.points.size(); ++i) {
-      const TimePoint& p = tl.points[i];
-      if (i > 0 && p.x - tl.points[i - 1].x > tl.step) {
-        const double after = static_cast<double>(tl.points[i - 1].x) + step;
-        const double before = static_cast<double>(p.x) - step;
-        pts.emplace_back(after, 0);
-        if (before > after) pts.emplace_back(before, 0);
-      }
-      pts.emplace_back(static_cast<double>(p.x), p.value);
-    }
-    std::string line;
-    for (const auto& [u, v] : pts)
-      line += (line.empty() ? "M" : " L") + num(xOf(u)) + "," + num(yOf(v));
-    const std::string area = "M" + num(xOf(pts.front().first)) + "," + num(f.bottom()) + " L" +
-                             line.substr(1) + " L" + num(xOf(pts.back().first)) + "," +
-                             num(f.bottom()) + " Z";
-    svg.path(area, kArea, {}, 0);
-    svg.path(line, "none", kBarEdge, 1.3);
-  }
-  svg.line(f.left, f.bottom(), f.right(), f.bottom(), kInk);
   return svg.finish();
 }
 
@@ -413,6 +165,7 @@ void barPanelSvg(SvgWriter& svg, const BarPanel& p, double labelTitleX) {
 
 std::string useridsSvg(const Table& t, const SvgOptions& options) {
   const UseridChart chart = useridChart(t, options.topCount);
+  const bool authors = t.report == "authors";
   constexpr double kWidth = 960;
   const double top0 = topOf(options) + 26;
   const size_t rows = std::max<size_t>({chart.top.size(), chart.buckets.size(), 3});
@@ -423,9 +176,9 @@ std::string useridsSvg(const Table& t, const SvgOptions& options) {
   BarPanel top;
   top.frame = {228, top0, 290,
                kRowHeight * static_cast<double>(std::max<size_t>(chart.top.size(), 1))};
-  top.heading = "Busiest " + std::to_string(chart.top.size()) + " of " +
-                std::to_string(chart.useridCount) + " userids";
-  top.labelTitle = "Userid";
+  top.heading = "Busiest " + tickText(static_cast<double>(chart.top.size())) + " of " +
+                tickText(static_cast<double>(chart.useridCount)) + (authors ? " authors" : " userids");
+  top.labelTitle = authors ? "Author" : "Userid";
   top.countTitle = "Messages";
   for (const Poster& p : chart.top) {
     // A name of a script written right to left is isolated, or the userid
@@ -445,13 +198,14 @@ std::string useridsSvg(const Table& t, const SvgOptions& options) {
   BarPanel spread;
   spread.frame = {690, top0, 240,
                   kRowHeight * static_cast<double>(std::max<size_t>(chart.buckets.size(), 1))};
-  spread.heading = "Userids by messages written";
-  spread.labelTitle = "Messages per userid";
-  spread.countTitle = "Userids";
+  spread.heading = authors ? "Authors by messages written" : "Userids by messages written";
+  spread.labelTitle = authors ? "Messages per author" : "Messages per userid";
+  spread.countTitle = authors ? "Authors" : "Userids";
   for (const Bucket& b : chart.buckets) {
     spread.labels.push_back(b.label);
     spread.values.push_back(b.userids);
-    spread.tooltips.push_back(tickText(b.userids) + (b.userids == 1 ? " userid" : " userids") +
+    const std::string who = authors ? " author" : " userid";
+    spread.tooltips.push_back(tickText(b.userids) + who + (b.userids == 1 ? "" : "s") +
                               " wrote " + b.label + (b.label == "1" ? " message" : " messages"));
   }
   barPanelSvg(svg, spread, 590);
@@ -466,6 +220,10 @@ std::string toSvg(const Table& t, const SvgOptions& options) {
       return categoryChartSvg(t, options);
     case ChartKind::kTimeline:
       return timelineSvg(t, options);
+    case ChartKind::kAuthorsOverTime:
+      return authorsOverTimeSvg(t, options);
+    case ChartKind::kCalendar:
+      return calendarSvg(t, options);
     case ChartKind::kPunchCard:
       return punchCardSvg(t, options);
     case ChartKind::kUserids:

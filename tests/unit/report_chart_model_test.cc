@@ -10,11 +10,12 @@
 namespace palimber::report {
 namespace {
 
-TEST(ReportChartModelTest, ChartsExistForTheEightDrawnReports) {
-  for (const char* r :
-       {"hours", "weekdays", "hours-by-weekday", "days", "weeks", "months", "years", "userids"})
+TEST(ReportChartModelTest, ChartsExistForTheDrawnReports) {
+  for (const char* r : {"hours", "weekdays", "hours-by-weekday", "days", "weeks", "months", "years",
+                        "userids", "authors", "authors-over-time", "calendar"})
     EXPECT_TRUE(hasChart(r)) << r;
-  for (const char* r : {"totals", "history", "date-range", "hour-range", "", "Hours"})
+  // The cohorts are a shaded table of the page, not a chart.
+  for (const char* r : {"totals", "history", "date-range", "hour-range", "cohorts", "", "Hours"})
     EXPECT_FALSE(hasChart(r)) << r;
 }
 
@@ -100,8 +101,29 @@ TEST(ReportChartModelTest, CountTicksAreOneTwoOrFiveStepsUpToTheMaximum) {
       {4279, {0, 1000, 2000, 3000, 4000, 5000}},
   };
   for (const Case& c : cases) EXPECT_EQ(countTicks(c.max, 5), c.want) << c.max;
-  EXPECT_EQ(tickText(2500), "2500");
-  EXPECT_EQ(tickText(2.5), "2.5");
+}
+
+TEST(ReportChartModelTest, LabelsGroupThousandsAndDataAttributesKeepPlainDigits) {
+  struct Case {
+    double v;
+    const char* label;
+    const char* plain;
+  };
+  const Case cases[] = {
+      {0, "0", "0"},
+      {999, "999", "999"},
+      {2500, "2,500", "2500"},
+      {1234567, "1,234,567", "1234567"},
+      {-12345, "-12,345", "-12345"},
+      {2.5, "2.5", "2.5"},
+      {1234.5678, "1,234.6", "1234.5678"},
+      {12.04, "12", "12.04"},     // one decimal at most: 12.0 is 12
+      {0.126, "0.13", "0.126"},  // below 1, two: a small average is not none
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tickText(c.v), c.label) << c.v;
+    EXPECT_EQ(plainNumber(c.v), c.plain) << c.v;
+  }
 }
 
 Table table(const char* report, std::vector<std::string> columns,

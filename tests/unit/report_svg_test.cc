@@ -178,26 +178,24 @@ Table days(int count, int skipFrom = -1, int skipTo = -1) {
   return t;
 }
 
-TEST(ReportSvgTest, FewDaysAreBarsAndThousandsALineThatDropsToZeroAcrossGaps) {
+TEST(ReportSvgTest, FewDaysAreBarsAndManyALineThatDropsToZeroAcrossGaps) {
   const auto few = bars(toSvg(days(30)));
   ASSERT_EQ(few.size(), 30u);
   EXPECT_EQ(few[0].first, "2023-01-01: 10 userids");
 
-  const std::string many = toSvg(days(2000, 500, 509));
-  const XmlDoc doc(many);
+  // 500 days fit the width as points, not as bars.
+  const XmlDoc doc(toSvg(days(500, 200, 209)));
   ASSERT_TRUE(doc.ok());
-  EXPECT_EQ(bars(many).size(), 0u);
-  const std::vector<std::string> paths = doc.all("//" + el("path") + "/@d");
-  ASSERT_EQ(paths.size(), 2u);  // the area and the line
-  // Every row is at the same height but the ten missing days are at the
-  // baseline: the line holds exactly two points on it between its ends.
-  const std::string& line = paths[1];
-  const std::string base = doc.first("//" + el("line") + "[last()]/@y1");
-  size_t onBase = 0;
-  for (size_t at = line.find("," + base); at != std::string::npos;
-       at = line.find("," + base, at + 1))
-    ++onBase;
-  EXPECT_EQ(onBase, 2u) << base;
+  EXPECT_EQ(doc.count("//" + el("rect") + "[@height > 0 and " + el("title") + " and @fill != '#ffffff']"), 0u);
+  // The area, the line, and the moving average over its halo, in the plot
+  // and in the legend.
+  EXPECT_EQ(doc.count("//" + el("path")), 6u);
+  // A point for each day, the ten without a row at zero.
+  const std::vector<std::string> values = doc.all("//*[@data-period]/@data-value");
+  ASSERT_EQ(values.size(), 500u);
+  for (size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(values[i], i >= 200 && i <= 209 ? "0" : "10") << i;
+  EXPECT_EQ(doc.first("//*[@data-period][201]/@data-period"), "2023-07-20");
 }
 
 TEST(ReportSvgTest, PunchCardCircleAreaFollowsTheCount) {

@@ -145,26 +145,41 @@ TEST(ReportTermTest, PunchCardShadesEachHourOfEachWeekdayByQuarterOfTheLargest) 
             "\xE2\x96\x88 76-100  blank: none");
 }
 
-TEST(ReportTermTest, DaysBeyondTheWidthShareColumnsAndMissingDaysCountAsNone) {
+TEST(ReportTermTest, DaysBeyondTheWidthAreDrawnAsTheAverageDayOfEachWeek) {
   Table t;
   t.report = "days";
   t.count = "messages";
   t.database = "FORUM.12";
   t.columns = {"date", "messages"};
   int64_t first = 0;
-  dayNumberOf("2023-01-01", first);
+  dayNumberOf("2023-01-01", first);  // a Sunday
   for (int i = 0; i < 200; ++i)
     if (i < 100 || i > 109) t.rows.push_back({dateText(first + i), int64_t{8}});
   const std::vector<std::string> lines = linesOf(toTerm(t));
-  // Scale "8" and "4": 77 columns left, so three days a column, 67 columns.
-  const std::vector<std::string> bottom = cellsOf(lines[9]);
-  const std::string full = "\xE2\x96\x88";
-  ASSERT_GE(bottom.size(), 3u + 67u);
-  EXPECT_EQ(bottom[3], full);                 // days 0-2
-  EXPECT_EQ(bottom[3 + 34], " ");             // days 102-104: none written
-  EXPECT_EQ(bottom[3 + 66], full);            // days 198-199
-  EXPECT_EQ(cellsOf(lines[2])[3 + 33], " ");  // days 99-101 are a third full
-  EXPECT_EQ(lines.back(), "   Date; bars: Messages, average of 3 days per column");
+  EXPECT_EQ(lines[0], "Messages per day, by week \xE2\x80\x94 FORUM.12");
+  // 200 days are 29 weeks in 77 columns: two columns a week, one drawn.
+  const auto week = [&](size_t line, int k) { return cellsOf(lines[line])[static_cast<size_t>(3 + 2 * k)]; };
+  const std::string full = "\xE2\x96\x88", trend = "\xE2\x94\x81", partial = "\xE2\x96\x92";
+  for (int k = 0; k < 28; ++k) EXPECT_EQ(week(9, k), full) << k;
+  // Weeks 14 and 15 lost 5 of their 7 days: 16/7 of 8 rows, so the third
+  // row from the bottom holds 2 eighths.
+  EXPECT_EQ(week(7, 14), "\xE2\x96\x82");
+  EXPECT_EQ(week(7, 15), "\xE2\x96\x82");
+  EXPECT_EQ(week(6, 14), " ");
+  // The 12-week average along the top from the 12th week, but for windows
+  // that hold the last week, which has only 4 days inside the data.
+  for (int k = 0; k < 11; ++k) EXPECT_EQ(week(2, k), full) << k;
+  for (int k = 11; k < 28; ++k) EXPECT_EQ(week(2, k), trend) << k;
+  EXPECT_EQ(week(2, 28), partial);
+  EXPECT_EQ(week(9, 28), partial);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 12, lines.end()),
+            (std::vector<std::string>{
+                "   Week ending; bars: Messages",
+                "   \xE2\x94\x81 12-week average",
+                "   Too many days to draw one by one: each column is the average day of a week.",
+                "   The week to 2023-07-22 is only partly inside the data (2023-01-01 to",
+                "   2023-07-19): drawn \xE2\x96\x92.",
+            }));
 }
 
 TEST(ReportTermTest, UseridsListTheBusiestWithNamesThenTheSpreadOfCounts) {
