@@ -243,7 +243,7 @@ bool writeAuthorPages(RunState& state, const ReportAuthors& authors, AuthorPriva
          userids});
     r.charts = {tables[1], tables[2], tables[3], report::filledPeriods(tables[4], firstDate, lastDate),
                 report::filledPeriods(tables[5], firstDate, lastDate), daysOf(tables[6], firstDate, lastDate)};
-    r.calendar = report::recentYears(tables[7], kCalendarYears);
+    r.calendar = std::move(tables[7]);
     r.history = std::move(tables[6]);
     for (report::Table* t : {&r.calendar, &r.history}) t->database = database;
     for (report::Table& chart : r.charts) chart.database = database;

@@ -27,9 +27,6 @@ bool writeAuthorPages(RunState& state, const ReportAuthors& authors, AuthorPriva
 // names file gives it; a captured one keeps the forum's record.
 report::HourClock hourClockOf(const ReportAuthors& authors);
 
-// The calendar the pages show: the last years of its dates.
-inline constexpr int kCalendarYears = 3;
-
 // "author-17.html": the page of a userid, named by its number alone.
 std::string authorPageName(UseridNumber userid);
 

@@ -33,7 +33,6 @@
 #include "db/run_state.h"
 #include "db/work_journal.h"
 #include "report/csv_format.h"
-#include "report/filled_periods.h"
 #include "report/html_page.h"
 #include "report/json_format.h"
 #include "report/svg_chart.h"
@@ -239,7 +238,7 @@ std::string htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivac
     if (chart.report == "userids") authors.addColumns(chart, privacy);
   page.authorsOverTime = std::move(tables.authorsOverTime);
   page.cohorts = std::move(tables.cohorts);
-  page.calendar = report::recentYears(tables.calendar, kCalendarYears);
+  page.calendar = std::move(tables.calendar);
   for (report::Table* t : {&page.totals, &page.topUserids, &page.authorsOverTime, &page.cohorts, &page.calendar})
     t->database = page.database;
   for (report::Table& chart : page.charts) chart.database = page.database;

@@ -20,7 +20,7 @@ struct AuthorReport {
   Table totals;               // its first row is shown
   std::vector<Table> charts;  // in the order given
   Table history;              // messages per date, as a table
-  Table calendar;             // the author's recent years; left out without a report
+  Table calendar;             // the author's days (the page shows its last years); left out without a report
 };
 
 // An HTML5 page, self-contained and well-formed XML as toHtml's: the

@@ -79,26 +79,11 @@ Table recentYears(const Table& t, int years) {
   int64_t last = 0;
   if (!lastCell || !dayNumberOf(valueText(*lastCell), last)) return t;
   const std::string from = std::to_string(std::stoi(dateText(last).substr(0, 4)) - (years - 1)) + "-01-01";
-  int64_t first = 0;
-  if (!dayNumberOf(from, first)) return t;
   Table out = t;
   out.rows.clear();
-  bool cut = false;
   for (const std::vector<Value>& row : t.rows) {
     const Value* v = cell(row, at);
-    if (v && valueText(*v) < from) {
-      cut = true;
-      continue;
-    }
-    out.rows.push_back(row);
-  }
-  if (cut && (out.rows.empty() || valueText(out.rows.front()[*at]) != from)) {
-    std::vector<Value> zero(std::max(t.columns.size(), *at + 1), Value(int64_t{0}));
-    zero[*at] = from;
-    // The weekday of a calendar row is text: day 0 was a Thursday.
-    if (const std::optional<size_t> wd = columnIndex(t, "weekday"); wd && *wd < zero.size())
-      zero[*wd] = std::string(kWeekdayNames[static_cast<size_t>((first % 7 + 11) % 7)]);
-    out.rows.insert(out.rows.begin(), std::move(zero));
+    if (!v || valueText(*v) >= from) out.rows.push_back(row);
   }
   return out;
 }

@@ -20,10 +20,8 @@ Table filledPeriods(const Table& t, std::string_view first, std::string_view las
 
 // For a table of dates ("date" column, ascending, as the calendar's): the
 // rows of the last `years` calendar years it reaches, from 1 January of
-// the year `years` - 1 before that of its last date. Where rows were left
-// out and none is on that first day, it comes first as a row of zeros, so
-// that a chart covers the whole of those years. A table of no readable
-// last date as it is.
+// the year `years` - 1 before that of its last date. A table of no
+// readable last date as it is.
 Table recentYears(const Table& t, int years);
 
 }  // namespace palimber::report

@@ -30,7 +30,8 @@ std::string toHtml(const HtmlReport& r) {
                         "The authors active each month: new ones (their first month), returning ones "
                         "(back after a month or more without a message) and staying ones (active the "
                         "month before too); and the leavers, whose last month it was (those of the "
-                        "last twelve months may yet write again).");
+                        "last twelve months may yet write again).",
+                        {.span = spanOf(r.totals)});
     if (!r.cohorts.report.empty())
       out += "<figure class=\"chart wide\">\n<figcaption><strong>Cohorts by first year</strong> <span>"
              "The authors whose first message fell in each year, and how many of them wrote in the "

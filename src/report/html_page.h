@@ -21,7 +21,8 @@ struct HtmlReport {
   // author's cell in the table of the busiest userids links to it.
   AuthorLinks authorLinks;
   // The community over time: authors-over-time by month, cohorts by year,
-  // the calendar of the recent years. A table without a report is left out.
+  // the calendar of every day (the page shows its last years). A table
+  // without a report is left out.
   Table authorsOverTime;
   Table cohorts;
   Table calendar;

@@ -5,6 +5,7 @@
 
 #include "report/chart_model.h"
 #include "report/digit_groups.h"
+#include "report/filled_periods.h"
 #include "report/markup_text.h"
 #include "report/svg_chart.h"
 
@@ -227,7 +228,7 @@ std::string dataTable(const Table& t, bool ranked, const AuthorLinks& links) {
     const std::vector<Value>& row = t.rows[r];
     const std::string* href = linkOf(links, cell(row, userid));
     out += "<tr>";
-    if (ranked) out += cellTag("td", true, std::to_string(r + 1));
+    if (ranked) out += cellTag("td", true, shownValue(static_cast<int64_t>(r + 1)));
     for (size_t c = 0; c < t.columns.size(); ++c)
       out += cellTag("td", numeric[c], c < row.size() ? shownValue(row[c], !isLabelColumn(t.columns[c])) : "",
                      linked && c == *linked ? href : nullptr);
@@ -260,13 +261,27 @@ std::string figure(const Table& t) {
   return out + "</figure>\n";
 }
 
-std::string wideFigure(const Table& t, std::string_view title, std::string_view description) {
+std::optional<DateSpan> spanOf(const Table& totals) {
+  const std::vector<Value>* row = totals.rows.empty() ? nullptr : &totals.rows.front();
+  const Value* first = row ? cell(*row, columnIndex(totals, "first_date")) : nullptr;
+  const Value* last = row ? cell(*row, columnIndex(totals, "last_date")) : nullptr;
+  DateSpan span;
+  if (!first || !last || !dayNumberOf(valueText(*first), span.first) || !dayNumberOf(valueText(*last), span.last) ||
+      span.last < span.first)
+    return std::nullopt;
+  return span;
+}
+
+std::string wideFigure(const Table& t, std::string_view title, std::string_view description,
+                       const SvgOptions& options) {
   std::string out = "<figure class=\"chart wide\">\n<figcaption><strong>" + markupText(title) +
                     "</strong> <span>" + markupText(description) + "</span></figcaption>\n";
   if (t.rows.empty()) {
     out += "<p>No messages.</p>\n";
   } else if (hasChart(t.report)) {
-    out += toSvg(t, SvgOptions{.heading = false});
+    SvgOptions drawn = options;
+    drawn.heading = false;
+    out += toSvg(t, drawn);
   } else {
     out += "<details>\n<summary>The " + markupText(shownValue(static_cast<int64_t>(t.rows.size()))) +
            (t.rows.size() == 1 ? " row" : " rows") + " as a table</summary>\n" + dataTable(t, false) +
@@ -276,17 +291,27 @@ std::string wideFigure(const Table& t, std::string_view title, std::string_view 
 }
 
 std::string calendarFigure(const Table& calendar, const Table& totals) {
-  const std::optional<size_t> date = columnIndex(calendar, "date");
-  const Value* first = calendar.rows.empty() ? nullptr : cell(calendar.rows.front(), date);
-  const Value* last = calendar.rows.empty() ? nullptr : cell(calendar.rows.back(), date);
-  std::string description = "Each day by its messages.";
-  if (first && last) {
-    const Value* since = totals.rows.empty() ? nullptr : cell(totals.rows.front(), columnIndex(totals, "first_date"));
-    const bool whole = since && valueText(*since) >= valueText(*first);
-    description = "Each day from " + valueText(*first) + " to " + valueText(*last) +
-                  (whole ? "" : " (the last three years)") + " by its messages.";
-  }
-  return wideFigure(calendar, "Calendar of messages", description);
+  const Table recent = recentYears(calendar, kCalendarYears);
+  std::optional<DateSpan> span = spanOf(totals);
+  const std::optional<size_t> date = columnIndex(recent, "date");
+  const Value* firstRow = recent.rows.empty() ? nullptr : cell(recent.rows.front(), date);
+  const Value* lastRow = recent.rows.empty() ? nullptr : cell(recent.rows.back(), date);
+  DateSpan rows;
+  if (!span && firstRow && lastRow && dayNumberOf(valueText(*firstRow), rows.first) &&
+      dayNumberOf(valueText(*lastRow), rows.last))
+    span = rows;
+  if (!span) return wideFigure(recent, "Calendar of messages", "Each day by its messages.");
+  const auto yearOf = [](int64_t day) { return std::stoi(dateText(day).substr(0, 4)); };
+  SvgOptions options;
+  options.lastYear = yearOf(span->last);
+  options.firstYear = std::max(yearOf(span->first), options.lastYear - (kCalendarYears - 1));
+  const bool cut = options.firstYear > yearOf(span->first);
+  if (cut) dayNumberOf(std::to_string(options.firstYear) + "-01-01", span->first);
+  options.span = span;
+  return wideFigure(recent, "Calendar of messages",
+                    "Each day from " + dateText(span->first) + " to " + dateText(span->last) +
+                        (cut ? " (the last three years)" : "") + " by its messages.",
+                    options);
 }
 
 int shadeStep(int64_t active, int64_t cohort) {

@@ -3,12 +3,15 @@
 // text is escaped.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "report/chart_model.h"
 #include "report/report_table.h"
+#include "report/svg_chart.h"
 
 namespace palimber::report {
 
@@ -52,14 +55,22 @@ std::string dataTable(const Table& t, bool ranked, const AuthorLinks& links = {}
 // table. Timelines of days and weeks, punch cards and userids span the row.
 std::string figure(const Table& t);
 
-// A chart across the row under the caption given: the drawing toSvg makes
-// of the report, or, for a report it has no drawing for, the table folded
-// away (authors over time and the calendar have long ones).
-std::string wideFigure(const Table& t, std::string_view title, std::string_view description);
+// The days from the first to the last date of the totals' first row;
+// none where they do not read.
+std::optional<DateSpan> spanOf(const Table& totals);
 
-// The calendar (cut to recent years, see recentYears) as a wide figure
-// whose caption gives the dates it covers: the last three years, unless
-// they hold the first date of `totals`.
+// A chart across the row under the caption given: the drawing toSvg makes
+// of the report with these options (never its heading), or, for a report
+// it has no drawing for, the table folded away.
+std::string wideFigure(const Table& t, std::string_view title, std::string_view description,
+                       const SvgOptions& options = {});
+
+// The years of the calendar the pages show: the last of its dates'.
+inline constexpr int kCalendarYears = 3;
+
+// The calendar of every day with messages as a wide figure of its last
+// kCalendarYears years (those the span of `totals` reaches), a cell for
+// each day of that span, with a caption that gives the dates it covers.
 std::string calendarFigure(const Table& calendar, const Table& totals);
 
 // The cohorts table (a first period, its authors, then those active 0, 1,

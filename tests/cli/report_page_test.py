@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """What the page of palimber report --html says, against the reports'
 CSV: every number of its tables (totals, busiest userids, cohorts, and the
-authors over time and calendar where they stand as tables) is the CSV's,
-written with thousands separators; its statements of the dates it spans and
+the values the marks of the authors over time and of the calendar carry)
+is the CSV's, written with thousands separators; its statements of the dates it spans and
 of the clock its hours are on (a captured database's, an imported one's on
 the posters' clocks or in UTC); its title from the database's file, or
 --title, escaped on the main page and the author pages; the calendar of the
@@ -105,30 +105,61 @@ def check_statements(what, root, totals, clock):
 
 
 def last_three_years(rows):
-    """The calendar CSV's rows of the page: from 1 January two years before its last."""
+    """The calendar CSV's rows that the page shows: from 1 January two years before its last."""
     if not rows:
         return rows
     since = f"{int(rows[-1][0][:4]) - 2}-01-01"
-    kept = [r for r in rows if r[0] >= since]
-    if len(kept) < len(rows) and (not kept or kept[0][0] != since):
-        kept.insert(0, None)  # the page's first day, without messages
-    return kept
+    return [r for r in rows if r[0] >= since]
+
+
+def marks(svg):
+    """The data the drawing's marks carry, as (period or date, series, value) of each."""
+    out = []
+    for e in svg.iter():
+        if e.get("data-value") is not None:
+            out.append((e.get("data-period") or e.get("data-date"), e.get("data-series"), e.get("data-value")))
+    return out
 
 
 def check_calendar(what, fig, rows):
-    """The calendar's table against the CSV's rows; its drawing is the charts' own test."""
+    """Every day the calendar shows against the CSV's rows of its years."""
     want = last_three_years(rows)
     if fig is None:
         fail(f"{what}: no calendar")
         return
-    if fig.find(SVG) is not None:
+    svg = fig.find(SVG)
+    if svg is None:
+        same(what + " calendar", table_rows(fig.find("details/table")), want)
         return
-    shown = table_rows(fig.find("details/table"))
-    if want and want[0] is None:
-        if shown[0][2] != "0":
-            fail(f"{what}: the calendar's first day {shown[0]} is not a day without messages")
-        shown, want = shown[1:], want[1:]
-    same(what + " calendar", shown, want)
+    shown = {day: value for day, _, value in marks(svg) if value != "0"}
+    if shown != {r[0]: r[2] for r in want}:
+        extra = sorted(set(shown.items()) ^ {(r[0], r[2]) for r in want})[:5]
+        fail(f"{what}: the calendar's days differ from the CSV's, first of them {extra}")
+
+
+def check_over_time(what, fig, rows):
+    """The authors per month, drawn or as a table, against the CSV."""
+    if fig is None:
+        fail(f"{what}: no authors over time")
+        return
+    svg = fig.find(SVG)
+    if svg is None:
+        same(what + " authors over time", table_rows(fig.find("details/table")), rows[1:])
+        return
+    shown = {(period, series): value for period, series, value in marks(svg) if series}
+    if any(len(period) != 7 for period, _ in shown):
+        return  # drawn in coarser periods: averages, not the report's counts
+    head = rows[0]
+    want = {}
+    for row in rows[1:]:
+        cells = dict(zip(head, row))
+        for series in ("new", "returning", "staying", "leavers"):
+            name = "provisional" if series == "leavers" and cells["provisional"] == "yes" else series
+            if cells[series] != "0":
+                want[(cells["month"], name)] = cells[series]
+    if shown != want:
+        extra = sorted(set(shown.items()) ^ set(want.items()))[:5]
+        fail(f"{what}: the authors per month differ from the CSV's, first of them {extra}")
 
 
 def check_page(program, work, database, root, clock, top=25):
@@ -179,12 +210,7 @@ def check_page(program, work, database, root, clock, top=25):
                 if (int(step.group(1)) if step else 0) != want_step:
                     fail(f"{what}: cohort cell {text(td)} of {size} has class {td.get('class')!r}")
 
-    over = figure(root, "Authors per month")
-    want = csv_rows(program, work, [database, "authors-over-time"])
-    if over is None:
-        fail(f"{what}: no authors over time")
-    elif over.find(SVG) is None:
-        same(what + " authors over time", table_rows(over.find("details/table")), want[1:])
+    check_over_time(what, figure(root, "Authors per month"), csv_rows(program, work, [database, "authors-over-time"]))
 
     check_calendar(what, figure(root, "Calendar of messages"), csv_rows(program, work, [database, "calendar"])[1:])
     return totals

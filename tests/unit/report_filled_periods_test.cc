@@ -90,10 +90,10 @@ TEST(ReportFilledPeriodsTest, TheCalendarKeepsItsLastYears) {
     std::vector<std::string> want;
   };
   const Case kCases[] = {
-      {"older years cut, the first day of the three given",
+      {"older years cut",
        {"2019-06-01", "2021-12-31", "2022-03-04", "2024-02-29"},
-       {"2022-01-01 Sat 0", "2022-03-04 ? 1", "2024-02-29 ? 1"}},
-      {"a first day with messages is not given twice",
+       {"2022-03-04 ? 1", "2024-02-29 ? 1"}},
+      {"from the first day of the three",
        {"2021-12-31", "2022-01-01", "2024-01-05"},
        {"2022-01-01 ? 1", "2024-01-05 ? 1"}},
       {"a span within the years as it is", {"2023-05-01", "2024-02-29"}, {"2023-05-01 ? 1", "2024-02-29 ? 1"}},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,24 @@ TEST(ReportHtmlTest, PageShowsTheAuthorsOverTimeTheCohortsAndTheCalendar) {
   EXPECT_EQ(doc.first(section + "/div/figure[3]/figcaption/span"),
             "Each day from 2023-03-01 to 2024-04-30 by its messages.");
   EXPECT_EQ(doc.count(section + "//table[contains(@class,'cohorts')]/tbody/tr"), r.cohorts.rows.size());
+
+  // Of a longer span, the calendar's last three years, a cell for each of
+  // their days, and its caption says so.
+  HtmlReport longer = r;
+  Table& totals = longer.totals;
+  totals.rows.front()[*columnIndex(totals, "first_date")] = std::string("2019-05-01");
+  longer.calendar.rows.insert(longer.calendar.rows.begin(),
+                              {std::string("2019-05-01"), std::string("Wed"), int64_t{7}});
+  const XmlDoc cut(toHtml(longer));
+  const std::string calendar = section + "/div/figure[3]";
+  EXPECT_EQ(cut.first(calendar + "/figcaption/span"),
+            "Each day from 2022-01-01 to 2024-04-30 (the last three years) by its messages.");
+  if (hasChart("calendar")) {
+    std::vector<std::string> days = cut.all(calendar + "//@data-date");
+    ASSERT_FALSE(days.empty());
+    EXPECT_EQ(*std::min_element(days.begin(), days.end()), "2022-01-01");
+    EXPECT_EQ(*std::max_element(days.begin(), days.end()), "2024-04-30");
+  }
 
   // Without those tables the section is not there.
   HtmlReport plain = r;
