@@ -841,9 +841,14 @@ class SampleWriter {
     const size_t target = o_.bulk ? 1000 + static_cast<size_t>(rng_.below(1000))
                                   : static_cast<size_t>(rng_.below(400));
     std::string body;
-    while (body.size() < target) {
+    // Measured as when paragraphs opening with "From " were written
+    // ">From ", so that the draws, and the messages, stay as they were.
+    size_t quoted = 0;
+    while (body.size() + quoted < target) {
       if (!body.empty()) body += "\n";
-      body += paragraphs_[static_cast<size_t>(rng_.below(static_cast<int>(paragraphs_.size())))];
+      const std::string& p = paragraphs_[static_cast<size_t>(rng_.below(static_cast<int>(paragraphs_.size())))];
+      body += p;
+      if (p.compare(0, 5, "From ") == 0) ++quoted;
     }
     // "From " lines after empty lines that are no separators, and now and
     // then a mail quoted whole; one whose first line is in the separators'

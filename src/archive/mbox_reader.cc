@@ -19,9 +19,6 @@ namespace {
 
 const size_t kNone = static_cast<size_t>(-1);
 
-// RFC 5322's longest line: a longer "From " line is text.
-const size_t kMaxSeparatorLine = 1000;
-
 // The first "\nFrom " in [p, p + n), or null. Bodies are most of an mbox
 // file: sixteen bytes at a time, a line end followed by "F" is looked for
 // before anything else is compared.

@@ -91,7 +91,7 @@ bool isDateFrom(const std::string_view* words, size_t at, size_t count) {
 
 bool isSeparatorLine(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.substr(0, 5) != "From ") return false;
+  if (line.size() > kMaxSeparatorLine || line.substr(0, 5) != "From ") return false;
   line.remove_prefix(5);
   // The sender and the date are at most a dozen words.
   std::array<std::string_view, 14> words;

@@ -21,6 +21,7 @@ std::vector<std::string> readAll(const std::string& bytes, size_t piece, size_t 
   ReaderLimits limits;
   limits.readBytes = piece;
   limits.maxHeaderBytes = maxHeader;
+  limits.maxCountedBodyBytes = 8192;  // past any input: a small window, many runs
   OpenedArchive opened = openArchive(*source, ArchiveFormat::kMbox, limits);
   if (!opened.reader) std::abort();
   std::vector<std::string> out;

@@ -6,6 +6,7 @@ cd "$(dirname "$0")"
 T=$(cd "${1:-../../build}" && pwd)/tools
 rm -rf corpus && mkdir -p corpus/{fuzz_answers,fuzz_print_using,fuzz_capture_reader,fuzz_dialogue,fuzz_stats}
 mkdir -p corpus/{fuzz_mbox_reader,fuzz_csv_reader,fuzz_archive_fields,fuzz_report_formats}
+mkdir -p corpus/{fuzz_message_file,fuzz_mbox_separator}
 i=0
 for a in "12" " 12 " "1 2" "1.5" "2.5" "&H10" "&O17" "&HFFFF" "40000" "-32768" "12a" "x" "" \
          '"a,b"' "a,b" "12345,6789" "12345" "1,2,3" "960315" "19960315" "1E3" "2D-1" "12%" "-0.5"; do
@@ -49,6 +50,17 @@ printf '\x01\x00From a\nDate: 1 Jul 2003 10:00 +0000\nFrom: a@b\n\n>From x\nFrom
   > corpus/fuzz_mbox_reader/edges
 printf '\x03m1,2003-07-01T10:52:37+02:00,a@b,"Smith, ""JJ""\r\nJohn"\n,,,\nm3,x,y\n"open' \
   > corpus/fuzz_csv_reader/edges
+# Message files (two control bytes, as for mbox), and separator lines (a
+# first byte whose low bit is clear: the line as it is).
+"$T/make_mbox" --messages 6 --seed 5 --as eml --out "$tmp/eml"
+for f in "$tmp"/eml/*.eml; do { printf '\x07\x10'; cat "$f"; } > "corpus/fuzz_message_file/$(basename "$f" .eml)"; done
+printf '\x02\x00From x Tue Jul  1 10:00:00 2003\r\nFrom: a@b\r\n\r\n' > corpus/fuzz_message_file/crlf
+i=0
+for l in "From john@example.com Tue Jul  1 10:52:37 2003" "From john at example.com  Tue Jul  1 10:52:37 2003" \
+         "From - Mon Jan 01 00:00:00 2024 +0000" "From john Tue Jul  1 10:52:37 PDT 2003 remote from uunet" \
+         "From john@example.com Tue, 1 Jul 2003 10:52:37 +0200" "From the user's point of view, nothing"; do
+  printf '\x00%s' "$l" > corpus/fuzz_mbox_separator/seed$((i++))
+done
 i=0
 for f in "Tue, 1 Jul 2003 10:52:37 +0200 (CEST)" "1 Jul 03 10:52 EST" "Thu, 29 Feb 1996 23:59:60 -0000" \
          "2003-07-01T10:52:37.5+05:30" "2003-07-01 10:52Z" \

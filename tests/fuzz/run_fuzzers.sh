@@ -16,7 +16,8 @@ cmake --build "$BUILD" -j "$(nproc)" >/dev/null
 mkdir -p "$OUT"
 status=0
 for target in fuzz_answers fuzz_print_using fuzz_capture_reader fuzz_dialogue fuzz_stats \
-              fuzz_mbox_reader fuzz_csv_reader fuzz_archive_fields fuzz_report_formats; do
+              fuzz_mbox_reader fuzz_csv_reader fuzz_archive_fields fuzz_report_formats \
+              fuzz_message_file fuzz_mbox_separator; do
   work=$(mktemp -d)
   if [ -d "tests/fuzz/corpus/$target" ]; then cp -r "tests/fuzz/corpus/$target/." "$work/"; fi
   log="$OUT/$target.log"

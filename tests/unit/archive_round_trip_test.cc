@@ -53,6 +53,39 @@ TEST(ArchiveRoundTripTest, ReaderFindsWhatTheWriterWrote) {
   }
 }
 
+// Every form of one set of messages holds the same messages: the readers
+// find in each the tally of the plain mbox file.
+TEST(ArchiveRoundTripTest, EveryFormHoldsTheSameMessages) {
+  SampleOptions o;
+  o.messages = 2000;
+  o.authors = 40;
+  o.seed = 9;
+  o.scripts = true;
+  std::string bytes;
+  const std::string want = tallyText(writeSample(o, [&](std::string_view s) { bytes.append(s); }));
+  for (bool crlf : {false, true}) {
+    o.crlf = crlf;
+    for (SampleForm form : {SampleForm::kMbox, SampleForm::kMboxrd, SampleForm::kMboxcl2, SampleForm::kListServer}) {
+      o.form = form;
+      bytes.clear();
+      EXPECT_EQ(tallyText(writeSample(o, [&](std::string_view s) { bytes.append(s); })), want);
+      EXPECT_EQ(readTally(bytes, 4093), want) << static_cast<int>(form) << " crlf " << crlf;
+    }
+    // Message files: one write each, read by the reader of message files.
+    o.form = SampleForm::kMessages;
+    ReaderTally tally;
+    archive::ArchiveMessage m;
+    writeSample(o, [&](std::string_view s) {
+      auto source = archive::stringByteSource(std::string(s), "m.eml");
+      archive::OpenedArchive opened = archive::openArchive(*source, archive::ArchiveFormat::kMessage);
+      ASSERT_TRUE(opened.reader);
+      ASSERT_EQ(opened.reader->next(m), archive::ReadStatus::kMessage);
+      tally.add(m);
+    });
+    EXPECT_EQ(tallyText(tally.tally()), want) << "message files, crlf " << crlf;
+  }
+}
+
 TEST(ArchiveRoundTripTest, EqualSeedsEqualFiles) {
   SampleOptions o;
   o.messages = 300;
