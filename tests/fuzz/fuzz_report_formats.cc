@@ -38,11 +38,13 @@ namespace {
 
 const char* const kReports[] = {"totals", "userids", "history", "hours", "days", "weeks",
                                 "months", "years", "weekdays", "hours-by-weekday",
-                                "date-range", "hour-range"};
+                                "date-range", "hour-range", "authors", "authors-over-time",
+                                "cohorts", "calendar"};
 const char* const kColumns[] = {"userid", "name", "messages", "userids", "hour", "weekday",
                                 "average", "percent", "date", "week_ending", "month", "year",
                                 "first_date", "last_date", "period_days", "days_with_messages",
-                                "average_per_day"};
+                                "average_per_day", "active", "new", "returning", "staying",
+                                "leavers", "provisional"};
 
 struct Bytes {
   const uint8_t* p;

@@ -30,9 +30,31 @@ Table hostileUserids() {
   return t;
 }
 
+// A year of the authors over time by month and the calendar of its days.
+std::vector<Table> overTime() {
+  Table authors;
+  authors.report = "authors-over-time";
+  authors.count = "userids";
+  authors.database = "FORUM.<&\"'>";
+  authors.columns = {"month", "active", "new", "returning", "staying", "leavers", "provisional"};
+  Table calendar;
+  calendar.report = "calendar";
+  calendar.count = "messages";
+  calendar.database = authors.database;
+  calendar.columns = {"date", "weekday", "messages"};
+  for (int64_t m = 0; m < 12; ++m) {
+    authors.rows.push_back({"2024-" + std::string(m < 9 ? "0" : "") + std::to_string(m + 1), 20 + m,
+                            int64_t{5}, int64_t{3}, 12 + m, int64_t{4}, std::string(m > 8 ? "yes" : "no")});
+    calendar.rows.push_back({"2024-" + std::string(m < 9 ? "0" : "") + std::to_string(m + 1) + "-15",
+                             std::string("Mon"), m * m});
+  }
+  return {authors, calendar};
+}
+
 std::vector<Table> everyChart() {
   std::vector<Table> out = testing::sampleTables().charts;
   out.push_back(hostileUserids());
+  for (Table& t : overTime()) out.push_back(std::move(t));
   return out;
 }
 
@@ -44,6 +66,10 @@ std::string axisTitleOf(const Table& t) {
       return timeline(t).axisTitle;
     case ChartKind::kPunchCard:
       return "Hour of day";
+    case ChartKind::kAuthorsOverTime:
+      return "Month";
+    case ChartKind::kCalendar:
+      return "Messages a day:";
     default:
       return "Messages per userid";
   }
@@ -71,7 +97,10 @@ TEST(ReportSvgTest, EveryChartIsSelfContainedWellFormedSvgWithTitleAndAxes) {
       EXPECT_TRUE(has("Weekday")) << name;
       EXPECT_TRUE(has(t.count == "userids" ? "Circle area: userids" : "Circle area: messages"))
           << name;
-    } else {
+    } else if (t.report == "authors-over-time") {
+      EXPECT_TRUE(has("Active authors")) << name;
+      EXPECT_TRUE(has("0")) << name << ": no count scale";
+    } else if (t.report != "calendar") {
       EXPECT_TRUE(has(t.report == "userids" ? "Userids" : countNoun(t))) << name;
       EXPECT_TRUE(has("0")) << name << ": no count scale";
     }
@@ -86,7 +115,9 @@ TEST(ReportSvgTest, EveryChartIsSelfContainedWellFormedSvgWithTitleAndAxes) {
     EXPECT_EQ(svg.find("@import"), std::string::npos) << name;
     EXPECT_EQ(svg.find("<script"), std::string::npos) << name;
     // Black and white: every drawn mark is dark or white, or a light fill
-    // under a dark line.
+    // under a dark line. (The charts of parts and shades order their fills
+    // by darkness: their own tests.)
+    if (t.report == "authors-over-time" || t.report == "calendar") continue;
     for (const std::string& fill : doc.all("//@fill"))
       EXPECT_TRUE(fill == "#ffffff" || fill == "none" || fill == "#c5d0dc" || fill[1] <= '5')
           << name << ": " << fill;

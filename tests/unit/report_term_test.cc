@@ -64,6 +64,26 @@ TEST(ReportTermTest, EveryChartFitsTheWidthItIsGiven) {
   std::string wide;
   for (int i = 0; i < 50; ++i) wide += han;
   tables.push_back(withNames({{wide, 9}, {std::string(120, 'x'), 5}, {"\x1b[2J\xFF", 1}}));
+  // Authors over twenty years of weeks, and the calendar of those years.
+  Table authors;
+  authors.report = "authors-over-time";
+  authors.count = "userids";
+  authors.database = "LIST.1";
+  authors.columns = {"week_ending", "active", "new", "returning", "staying", "leavers", "provisional"};
+  Table calendar;
+  calendar.report = "calendar";
+  calendar.count = "messages";
+  calendar.database = "LIST.1";
+  calendar.columns = {"date", "weekday", "messages"};
+  int64_t first = 0;
+  dayNumberOf("2005-01-01", first);
+  for (int64_t w = 0; w < 1040; ++w) {
+    authors.rows.push_back({dateText(first + 7 * w), 1000 + w, w, int64_t{500}, int64_t{500}, int64_t{20},
+                            std::string(w > 990 ? "yes" : "no")});
+    calendar.rows.push_back({dateText(first + 7 * w + w % 7), std::string("Sun"), 1 + w % 40});
+  }
+  tables.push_back(authors);
+  tables.push_back(calendar);
   for (const Table& t : tables)
     for (int width : {80, 61, 40, 12}) {
       const std::string text = width == 80 ? toTerm(t) : toTerm(t, width);
