@@ -542,8 +542,8 @@ int runReportCommand(const std::vector<std::string>& args, FileSystem& fs) {
   app.add_option("--to", o.to, "YYYY-MM-DD: the last date (also restricts other reports)");
   app.add_option("--hours", o.hours, "H1-H2: the hours (also restricts other reports)");
   app.add_option("--userid", o.userid,
-                 "the author of the history report: a userid P,S, an address or a name\n"
-                 "(without regard to case)")
+                 "the author of the history report, or of the calendar: a userid P,S, an\n"
+                 "address or a name (without regard to case)")
       ->type_name("AUTHOR");
   app.add_option("--top", o.top,
                  "userids: only the N with most messages, most first; --html: the N\n"

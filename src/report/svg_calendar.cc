@@ -56,8 +56,10 @@ std::string calendarSvg(const Table& t, const SvgOptions& options) {
   std::vector<std::string> notes;
   if (c.yearsCut)
     notes.push_back("Only the last " + std::to_string(kMostCalendarYears) + " years are drawn.");
-  if (years > 0) notes.push_back("A day outside the data (" + dateText(c.span->first) + " to " +
-                                 dateText(c.span->last) + ") has no cell.");
+  if (years > 0 && (c.span->first > daysFromCivil(c.firstYear, 1, 1) ||
+                    c.span->last < daysFromCivil(c.lastYear + 1, 1, 1) - 1))
+    notes.push_back("A day outside the data (" + dateText(c.span->first) + " to " +
+                    dateText(c.span->last) + ") has no cell.");
   const double height = blocksTop + kBlockHeight * static_cast<double>(std::max<int64_t>(years, 1)) +
                         15 * static_cast<double>(notes.size()) + 6;
   SvgWriter svg(width, height, fullTitle(t));

@@ -69,12 +69,12 @@ std::string calendarTerm(const Table& t, const TermOptions& options) {
     legend += "  " + std::string(shade(static_cast<int>(k) + 1, c.levels.size())) + " " +
               rangeText(c.levels[k]);
   out.wrapped(legend, 0);
-  out.wrapped("Blank: outside the data (" + dateText(c.span->first) + " to " +
-                  dateText(c.span->last) + ")" +
-                  (c.yearsCut ? "; only the last " + std::to_string(kMostCalendarYears) +
-                                    " years are drawn"
-                              : ""),
-              0);
+  if (c.span->first > daysFromCivil(c.firstYear, 1, 1) ||
+      c.span->last < daysFromCivil(c.lastYear + 1, 1, 1) - 1)
+    out.wrapped("Blank: outside the data (" + dateText(c.span->first) + " to " +
+                dateText(c.span->last) + ")", 0);
+  if (c.yearsCut)
+    out.wrapped("Only the last " + std::to_string(kMostCalendarYears) + " years are drawn.", 0);
   return out.finish();
 }
 
