@@ -19,11 +19,9 @@ const size_t kFirstLineBytes = 64 * 1024;
 OpenedArchive openArchive(ByteSource& source, std::optional<ArchiveFormat> forced,
                           const ReaderLimits& limits) {
   OpenedArchive out;
-  // Room for a whole header block, a counted body with the separator line
-  // after it, and a read.
-  auto buffer = std::make_unique<ReadBuffer>(
-      source, limits.maxHeaderBytes + limits.maxCountedBodyBytes + limits.readBytes + 2048,
-      limits.readBytes);
+  // Room for a whole header block, a byte or two past it, and a read.
+  auto buffer = std::make_unique<ReadBuffer>(source, limits.maxHeaderBytes + limits.readBytes + 64,
+                                             limits.readBytes);
   while (std::memchr(buffer->data(), '\n', buffer->size()) == nullptr &&
          buffer->size() < kFirstLineBytes && buffer->fill()) {
   }
@@ -36,6 +34,8 @@ OpenedArchive openArchive(ByteSource& source, std::optional<ArchiveFormat> force
   out.format = forced.value_or(detected);
   switch (out.format) {
     case ArchiveFormat::kMbox:
+      // And for a counted body with the separator line after it.
+      buffer->grow(limits.maxHeaderBytes + limits.maxCountedBodyBytes + limits.readBytes + 2048);
       out.reader = newMboxReader(std::move(buffer), limits);
       break;
     case ArchiveFormat::kCsv:

@@ -21,6 +21,12 @@ class ReadBuffer {
   bool atEnd() const { return ended_ || !result_.ok(); }
   size_t capacity() const { return buf_.size(); }
 
+  // Makes the buffer hold `capacity` bytes when it holds fewer; offsets
+  // into the window stay valid, pointers do not.
+  void grow(size_t capacity) {
+    if (capacity > buf_.size()) buf_.resize(capacity);
+  }
+
   // Drops the first n bytes of the window (n <= size()).
   void consume(size_t n) { begin_ += n; }
 
