@@ -367,7 +367,8 @@ UseridChart useridChart(const Table& t, size_t topCount) {
     while (out.buckets.size() <= bucket) {
       const uint64_t low = uint64_t{1} << out.buckets.size();
       out.buckets.push_back(
-          {low == 1 ? std::string("1") : std::to_string(low) + "-" + std::to_string(2 * low - 1),
+          {low == 1 ? std::string("1")
+                    : tickText(static_cast<double>(low)) + "-" + tickText(static_cast<double>(2 * low - 1)),
            0});
     }
     out.buckets[bucket].userids += 1;
@@ -402,7 +403,9 @@ std::string plainNumber(double v) {
 }
 
 std::string tickText(double v) {
-  if (!std::isfinite(v) || (std::fabs(v) < 1e15 && v == std::floor(v)))
+  // Past 1e15 the shortest form, which may take an exponent: hundreds of
+  // digits would not fit any chart.
+  if (!std::isfinite(v) || std::fabs(v) >= 1e15 || v == std::floor(v))
     return groupedDigits(plainNumber(v));
   // Below 1 a second decimal keeps a small average from reading as none.
   char buf[64];

@@ -125,7 +125,7 @@ struct Poster {
 };
 
 struct Bucket {
-  std::string label;  // "1", "2-3", "4-7", ...
+  std::string label;  // "1", "2-3", "4-7", ..., "1,024-2,047", ...
   double userids = 0;
 };
 

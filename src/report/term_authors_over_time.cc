@@ -66,7 +66,7 @@ std::string authorsOverTimeTerm(const Table& t, const TermOptions& options) {
                      reported.values[kNew][i] + reported.values[kReturning][i] +
                          reported.values[kStaying][i]});
   const int indent = scaleWidth({most}) + 1;
-  const int plotWidth = options.width - indent;
+  const int plotWidth = std::max(1, options.width - indent);
   const PeriodSeries s = authorSeries(t, static_cast<size_t>(plotWidth), options.span);
   const std::string period(periodName(s.drawn));
   heading(out, t, s.coarsened() ? chartTitle(t) + ", drawn by " + period : chartTitle(t));
@@ -100,7 +100,8 @@ std::string authorsOverTimeTerm(const Table& t, const TermOptions& options) {
   const double scaleTop = countTicks(top, 5).back();
   const double unit = scaleTop / kPlotRows;
   // The leavers on the same scale, in as many rows as they reach.
-  const int rowsBelow = leaving > 0 ? std::min(kPlotRows, static_cast<int>(std::ceil(leaving / unit - 1e-9))) : 0;
+  const int rowsBelow =
+      leaving > 0 ? static_cast<int>(std::min<double>(kPlotRows, std::ceil(leaving / unit - 1e-9))) : 0;
   const ColumnLayout layout = layoutColumns(plotWidth, cols.size(), 6);
   const int labelWidth = indent - 2;
   const auto scaleLabel = [&](double v) { return padLeft(tickText(v), labelWidth) + " "; };

@@ -24,7 +24,7 @@ std::string timelineTerm(const Table& t, const TermOptions& options) {
   std::vector<double> reported;
   for (const TimePoint& p : tl.points) reported.push_back(p.value);
   const int indent = scaleWidth(reported);
-  const int plotWidth = options.width - indent;
+  const int plotWidth = std::max(1, options.width - indent);
   const PeriodSeries s = periodSeries(tl, static_cast<size_t>(plotWidth), span);
   heading(out, t,
           s.coarsened() ? chartTitle(t) + ", by " + std::string(periodName(s.drawn)) : chartTitle(t));

@@ -119,6 +119,7 @@ TEST(ReportChartModelTest, LabelsGroupThousandsAndDataAttributesKeepPlainDigits)
       {1234.5678, "1,234.6", "1234.5678"},
       {12.04, "12", "12.04"},     // one decimal at most: 12.0 is 12
       {0.126, "0.13", "0.126"},  // below 1, two: a small average is not none
+      {1e300, "1e+300", "1e+300"},  // not three hundred digits across a chart
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tickText(c.v), c.label) << c.v;
@@ -198,6 +199,11 @@ TEST(ReportChartModelTest, UseridChartRanksPostersAndCountsThemInPowerOfTwoBucke
   EXPECT_EQ(labels, (std::vector<std::string>{"1", "2-3", "4-7", "8-15", "16-31", "32-63", "64-127",
                                               "128-255"}));
   EXPECT_EQ(userids, (std::vector<double>{1, 2, 2, 2, 0, 0, 0, 1}));
+  // Labels people read: thousands grouped.
+  EXPECT_EQ(useridChart(table("userids", {"userid", "messages"}, {{std::string("u"), int64_t{5000}}}))
+                .buckets.back()
+                .label,
+            "4,096-8,191");
 }
 
 TEST(ReportChartModelTest, PunchCardTakesWeekdayNamesOrNumbersAndSkipsOddRows) {

@@ -252,7 +252,8 @@ TEST(ReportSvgTest, PunchCardCircleAreaFollowsTheCount) {
 }
 
 TEST(ReportSvgTest, EmptyTablesDrawTheFrameAndReportsWithoutAChartNothing) {
-  for (const char* report : {"hours", "weekdays", "days", "years", "hours-by-weekday", "userids"}) {
+  for (const char* report : {"hours", "weekdays", "days", "years", "hours-by-weekday", "userids",
+                             "authors-over-time", "calendar"}) {
     Table t;
     t.report = report;
     t.count = "messages";

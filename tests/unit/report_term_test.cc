@@ -226,6 +226,10 @@ TEST(ReportTermTest, ReportsWithoutAChartGiveNothingAndEmptyOnesSayNoData) {
   EXPECT_EQ(toTerm(t), "");
   t.report = "months";
   EXPECT_EQ(toTerm(t), "Messages per month\n\nNo data\n");
+  t.report = "authors-over-time";
+  EXPECT_EQ(toTerm(t), "Authors per month\n\nNo data\n");
+  t.report = "calendar";
+  EXPECT_EQ(toTerm(t), "Messages per day of the calendar\n\nNo data\n");
 }
 
 }  // namespace
