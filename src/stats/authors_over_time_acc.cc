@@ -26,9 +26,9 @@ class AuthorsOverTimeAcc final : public StepsOf<AuthorsOverTimeAcc> {
         staying_(periods_, 0) {}
 
   void step(const MessageRecord& r, int64_t pos) {
-    const int32_t index = periodIndex(r.date, q_.period);
+    const int32_t index = indexOf_(r.date);
     if (index < 0) return;
-    lastDay_ = std::max(lastDay_, dayOfDate(r.date));
+    lastDay_ = std::max(lastDay_, dayOf_(r.date));
     if (pos <= 0) return;
     const auto p = static_cast<uint32_t>(index) + 1;
     uint32_t* w = words_.at(pos, 0);
@@ -130,6 +130,7 @@ class AuthorsOverTimeAcc final : public StepsOf<AuthorsOverTimeAcc> {
   }
 
   size_t first_, last_, runFirst_, runLast_;
+  PeriodIndexOf indexOf_{q_.period}, dayOf_{CalendarPeriod::kDay};
   size_t periods_;
   std::vector<int64_t> active_, staying_;
   int32_t lastDay_ = INT32_MIN;

@@ -13,7 +13,7 @@ class CalendarAcc final : public StepsOf<CalendarAcc> {
       : StepsOf(sh, q, w), counts_(static_cast<size_t>(periodCount(CalendarPeriod::kDay)), 0) {}
 
   void step(const MessageRecord& r, int64_t) {
-    const int32_t day = periodIndex(r.date, CalendarPeriod::kDay);
+    const int32_t day = dayOf_(r.date);
     if (day >= 0 && static_cast<size_t>(day) < counts_.size()) ++counts_[static_cast<size_t>(day)];
   }
 
@@ -36,6 +36,7 @@ class CalendarAcc final : public StepsOf<CalendarAcc> {
 
  private:
   std::vector<int64_t> counts_;
+  PeriodIndexOf dayOf_{CalendarPeriod::kDay};
 };
 
 }  // namespace

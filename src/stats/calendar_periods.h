@@ -14,6 +14,25 @@ namespace palimber {
 // -1 for a date that is no calendar date (a damaged record's).
 int32_t periodIndex(PackedDate date, CalendarPeriod period);
 
+// periodIndex over the records of a scan, worked out again only where the
+// date changes: the records of a date mostly come one after another.
+class PeriodIndexOf {
+ public:
+  explicit PeriodIndexOf(CalendarPeriod period) : period_(period) {}
+  int32_t operator()(PackedDate date) {
+    if (date != date_) {
+      date_ = date;
+      index_ = periodIndex(date, period_);
+    }
+    return index_;
+  }
+
+ private:
+  CalendarPeriod period_;
+  PackedDate date_ = 0;  // no calendar date: index -1
+  int32_t index_ = -1;
+};
+
 // The date of a day counted from 1970-01-01 (0) on, and back.
 PackedDate dateOfDay(int32_t day);
 int32_t dayOfDate(PackedDate date);

@@ -15,7 +15,7 @@ class FirstPeriodsAcc final : public StepsOf<FirstPeriodsAcc> {
       : StepsOf(sh, q, w), first_(w.reserve(1, WordJoin::kMin)) {}
   void step(const MessageRecord& r, int64_t pos) {
     if (pos <= 0) return;
-    const int32_t index = periodIndex(r.date, q_.period);
+    const int32_t index = indexOf_(r.date);
     if (index < 0) return;
     uint32_t& f = words_.at(pos, 0)[first_];
     const auto p = static_cast<uint32_t>(index) + 1;
@@ -31,6 +31,7 @@ class FirstPeriodsAcc final : public StepsOf<FirstPeriodsAcc> {
 
  private:
   size_t first_;
+  PeriodIndexOf indexOf_{q_.period};
 };
 
 // As the authors over time count active periods: runs in database order,
@@ -54,7 +55,7 @@ class CohortsAcc final : public StepsOf<CohortsAcc> {
 
   void step(const MessageRecord& r, int64_t pos) {
     if (pos <= 0 || static_cast<size_t>(pos) >= firsts_.size()) return;
-    const int32_t index = periodIndex(r.date, q_.period);
+    const int32_t index = indexOf_(r.date);
     if (index < 0) return;
     const auto p = static_cast<uint32_t>(index) + 1;
     uint32_t* w = words_.at(pos, 0);
@@ -137,6 +138,7 @@ class CohortsAcc final : public StepsOf<CohortsAcc> {
   }
 
   size_t runFirst_, runLast_;
+  PeriodIndexOf indexOf_{q_.period};
   const std::vector<uint32_t>& firsts_;
   uint32_t lo_ = UINT32_MAX, hi_ = 0;
   size_t span_ = 0;
@@ -154,7 +156,7 @@ class YearCohortsAcc final : public StepsOf<YearCohortsAcc> {
 
   void step(const MessageRecord& r, int64_t pos) {
     if (pos <= 0) return;
-    const int32_t year = periodIndex(r.date, CalendarPeriod::kYear);
+    const int32_t year = yearOf_(r.date);
     if (year < 0 || year >= 64) return;
     words_.at(pos, 0)[year < 32 ? low_ : high_] |= uint32_t{1} << (year % 32);
   }
@@ -193,6 +195,7 @@ class YearCohortsAcc final : public StepsOf<YearCohortsAcc> {
 
  private:
   size_t low_, high_;
+  PeriodIndexOf yearOf_{CalendarPeriod::kYear};
 };
 
 }  // namespace
