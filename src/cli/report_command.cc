@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <iterator>
 #include <optional>
 
 #include "cli/command_database.h"
@@ -66,6 +67,10 @@ constexpr int64_t kPageTopUserids = 25;
 
 // The report's threads, kept to the end of the process.
 WorkerPool* commandWorkers = nullptr;
+// So is a report's table: its rows, made on many threads, would be let go
+// one by one on one thread, or on many contending for the allocator's
+// locks, and for nothing when the process ends right after.
+report::Table* keptTable = nullptr;
 
 struct Options {
   std::string database;
@@ -245,10 +250,39 @@ std::string htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivac
   return report::toHtml(page);
 }
 
-std::string rendered(const report::Table& t, const std::string& format, int64_t top,
+// A long table's CSV in runs of rows side by side: a line stands for its
+// row alone, so the runs' lines joined in order are the whole table's. The
+// rows are lent to each run's table and given back.
+std::string csvInRuns(report::Table& t) {
+  constexpr size_t kRun = 16384;
+  const size_t runs = std::clamp<size_t>(t.rows.size() / kRun, 1, commandWorkers ? commandWorkers->threads() : 1);
+  if (runs == 1) return report::toCsv(t);
+  report::Table head;
+  head.columns = t.columns;
+  const size_t headLength = report::toCsv(head).size();
+  std::vector<std::string> parts(runs);
+  commandWorkers->runTogether(runs, [&](size_t k) {
+    const auto from = static_cast<std::ptrdiff_t>(t.rows.size() * k / runs);
+    const auto to = static_cast<std::ptrdiff_t>(t.rows.size() * (k + 1) / runs);
+    report::Table part;
+    part.columns = t.columns;
+    part.rows.assign(std::make_move_iterator(t.rows.begin() + from), std::make_move_iterator(t.rows.begin() + to));
+    parts[k] = report::toCsv(part);
+    std::move(part.rows.begin(), part.rows.end(), t.rows.begin() + from);
+  });
+  size_t length = headLength;
+  for (const std::string& part : parts) length += part.size() - headLength;
+  std::string out;
+  out.reserve(length);
+  out.append(parts.front());
+  for (size_t k = 1; k < runs; ++k) out.append(parts[k], headLength);
+  return out;
+}
+
+std::string rendered(report::Table& t, const std::string& format, int64_t top,
                      const std::optional<report::DateSpan>& span = std::nullopt) {
   const size_t drawn = top >= 0 ? static_cast<size_t>(top) : 20;
-  if (format == "csv") return report::toCsv(t);
+  if (format == "csv") return csvInRuns(t);
   if (format == "json") return report::toJson(t);
   if (format == "svg") return report::toSvg(t, {.topCount = drawn, .span = span});
   if (format == "text") return report::toText(t);
@@ -499,7 +533,7 @@ int run(const Options& o, FileSystem& fs) {
       if (authorsReport) orderAuthors(table, o.sort, chart ? -1 : o.top);
       out = rendered(table, o.format, chart ? o.top : -1, span);
     }
-    releaseTable(state, table);
+    keptTable = new report::Table(std::move(table));
   }
   if (!done) {
     printError("Insufficient memory available for requested operation.");

@@ -87,12 +87,21 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
     // Most first; equal counts in userid order.
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return countAt(a) > countAt(b); });
     const double total = static_cast<double>(recordCount());
-    t.rows.reserve(order.size());
-    for (size_t p : order) {
-      const uint32_t* w = words_.at(static_cast<int64_t>(p), 0);
-      t.rows.push_back({useridText(list[p - 1]), countAt(p), isoDateText(wordDate(w[first_])),
-                        isoDateText(wordDate(w[last_])), int64_t{days[p]}, int64_t{months[p]},
-                        report::Percent{total > 0 ? 100.0 * static_cast<double>(countAt(p)) / total : 0.0}});
+    t.rows.resize(order.size());
+    // A row a listed author: in runs side by side, as the userids report's.
+    auto make = [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; ++k) {
+        const size_t p = order[k];
+        const uint32_t* w = words_.at(static_cast<int64_t>(p), 0);
+        t.rows[k] = {useridText(list[p - 1]), countAt(p), isoDateText(wordDate(w[first_])),
+                     isoDateText(wordDate(w[last_])), int64_t{days[p]}, int64_t{months[p]},
+                     report::Percent{total > 0 ? 100.0 * static_cast<double>(countAt(p)) / total : 0.0}};
+      }
+    };
+    if (sh_.state.workers != nullptr) {
+      sh_.state.workers->forEachRun(order.size(), kRowRun, make);
+    } else {
+      make(0, order.size());
     }
     return t;
   }

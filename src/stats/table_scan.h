@@ -101,25 +101,48 @@ class PositionWords {
 
   // The words of positions [from, to) of every later piece joined into
   // the first's; pieces made alike have the same layout.
+  // A row at a time, each run of words of one join together: the rows
+  // are read once, not once for each word.
   static void join(std::vector<PositionWords>& pieces, size_t from, size_t to) {
     PositionWords& first = pieces.front();
     const size_t stride = first.stride_;
+    struct Run {
+      size_t from, to;
+      WordJoin join;
+    };
+    std::vector<Run> runs;
+    for (size_t w = 0; w < stride; ++w) {
+      const WordJoin j = first.joins_[w];
+      if (j == WordJoin::kNone) continue;
+      if (!runs.empty() && runs.back().to == w && runs.back().join == j) {
+        ++runs.back().to;
+      } else {
+        runs.push_back({w, w + 1, j});
+      }
+    }
+    if (runs.empty()) return;
+    uint32_t* a = first.words_.data();
     for (size_t k = 1; k < pieces.size(); ++k) {
       const uint32_t* b = pieces[k].words_.data();
-      uint32_t* a = first.words_.data();
-      for (size_t w = 0; w < stride; ++w) {
-        const WordJoin j = first.joins_[w];
-        if (j == WordJoin::kSum) {
-          for (size_t p = from; p < to; ++p) a[p * stride + w] += b[p * stride + w];
-        } else if (j == WordJoin::kOr) {
-          for (size_t p = from; p < to; ++p) a[p * stride + w] |= b[p * stride + w];
-        } else if (j == WordJoin::kMax) {
-          for (size_t p = from; p < to; ++p) a[p * stride + w] = std::max(a[p * stride + w], b[p * stride + w]);
-        } else if (j == WordJoin::kMin) {
-          for (size_t p = from; p < to; ++p) {
-            uint32_t& x = a[p * stride + w];
-            const uint32_t y = b[p * stride + w];
-            if (y != 0 && (x == 0 || y < x)) x = y;
+      for (size_t p = from; p < to; ++p) {
+        uint32_t* x = a + p * stride;
+        const uint32_t* y = b + p * stride;
+        for (const Run& r : runs) {
+          switch (r.join) {
+            case WordJoin::kSum:
+              for (size_t w = r.from; w < r.to; ++w) x[w] += y[w];
+              break;
+            case WordJoin::kOr:
+              for (size_t w = r.from; w < r.to; ++w) x[w] |= y[w];
+              break;
+            case WordJoin::kMax:
+              for (size_t w = r.from; w < r.to; ++w) x[w] = std::max(x[w], y[w]);
+              break;
+            case WordJoin::kMin:
+              for (size_t w = r.from; w < r.to; ++w)
+                if (y[w] != 0 && (x[w] == 0 || y[w] < x[w])) x[w] = y[w];
+              break;
+            case WordJoin::kNone: break;
           }
         }
       }
