@@ -86,14 +86,13 @@ int run(const Options& o, FileSystem& fs) {
   // The archives are read, decoded and sorted before the database is
   // locked: how long that takes is up to whoever supplies them.
   ImportSummary summary;
-  ArchiveBatch batch;
+  ArchiveBatch batch(fs, request.clock.value_or(clockSeen(fs, state)));
   const bool read = batch.read(request, &summary, &error);
   if (request.progress && summary.read >= 65536) (void)!::write(2, "\n", 1);
   if (!read) {
     printError(error);
     return kExitFailure;
   }
-  batch.sortFor(request.clock.value_or(clockSeen(fs, state)));
 
   openDatabase(state);
   if (!state.writeLocked) {

@@ -15,6 +15,7 @@
 #include "core/userid.h"
 #include "db/database_files.h"
 #include "db/imported_files.h"
+#include "db/imported_id_hash.h"
 #include "db/record_format.h"
 
 namespace palimber {
@@ -41,6 +42,31 @@ struct ImportedDatabase {
 // when the files do not belong together.
 bool readDatabaseSet(FileSystem& fs, const DatabaseFiles& files, DatabaseKind* kind,
                      ImportedDatabase* out, std::string* error);
+
+// An imported database as an import reads it: records and ids streamed
+// side by side, never held whole, and kept of them what a rebuild needs.
+struct ImportedBase {
+  NamesFile names;
+  std::string namesBytes;  // the names file as it stands
+  uint64_t records = 0;
+  struct Kept {
+    int32_t msgNumber;
+    int64_t seconds;  // on the database's clock
+  };
+  // The records not marked removed, in number order.
+  std::vector<Kept> kept;
+  std::vector<UseridNumber> keptUserids;  // their userids, ascending, each once
+  IdHashSet ids;                          // their ids
+  std::vector<uint64_t> marked;           // positions of the records marked removed
+  bool idsAsWritten = true;  // the ids file is as writing its lines makes it
+  UseridNumber highestUserid = 0;  // as ImportedDatabase's
+};
+
+// readDatabaseSet's kinds, checks and refusals, word for word, filling
+// `out` for an imported database; room is made in its id set for `more`
+// ids.
+bool readImportedBase(FileSystem& fs, const DatabaseFiles& files, size_t more, DatabaseKind* kind,
+                      ImportedBase* out, std::string* error);
 
 struct RunState;
 

@@ -103,8 +103,10 @@ bool eachLine(std::string_view text, size_t fields, Line line) {
 
 }  // namespace
 
-LoadStatus loadNamesFile(FileSystem& fs, const std::string& name, NamesFile* out, std::string* why) {
-  std::string bytes;
+LoadStatus loadNamesFile(FileSystem& fs, const std::string& name, NamesFile* out, std::string* why,
+                         std::string* fileBytes) {
+  std::string own;
+  std::string& bytes = fileBytes ? *fileBytes : own;
   if (LoadStatus s = readWhole(fs, name, &bytes, why); s != LoadStatus::kLoaded) return s;
   *out = {};
   *why = "not a names file of this program";
@@ -145,31 +147,104 @@ LoadStatus loadNamesFile(FileSystem& fs, const std::string& name, NamesFile* out
   return LoadStatus::kLoaded;
 }
 
-LoadStatus loadIdsFile(FileSystem& fs, const std::string& name, std::vector<KnownMessage>* out,
-                       std::string* why) {
-  std::string bytes;
-  if (LoadStatus s = readWhole(fs, name, &bytes, why); s != LoadStatus::kLoaded) return s;
-  out->clear();
-  *why = "not an ids file of this program";
-  if (bytes.compare(0, kIdsHeader.size(), kIdsHeader) != 0) return LoadStatus::kDamaged;
-  std::string problem;
-  const bool ok = eachLine(std::string_view(bytes).substr(kIdsHeader.size()), 3, [&](const auto& f) {
-    KnownMessage m;
-    if (!number(f[0], &m.msgNumber) || !number(f[1], &m.seconds) || !unescape(f[2], &m.id))
-      return false;
-    if (!out->empty() && m.msgNumber <= out->back().msgNumber) {
-      problem = m.msgNumber == out->back().msgNumber
-                    ? "message number " + std::to_string(m.msgNumber) + " twice"
-                    : "message numbers out of order";
-      return false;
-    }
-    out->push_back(std::move(m));
-    return true;
-  });
-  if (!ok) {
-    if (!problem.empty()) *why = problem;
+LoadStatus IdsFileReader::open(FileSystem& fs, const std::string& name, std::string* why) {
+  switch (fs.entryTypeOf(name)) {
+    case FileType::kNone: return LoadStatus::kMissing;
+    case FileType::kRegular: break;
+    case FileType::kLink: *why = "a symbolic link, not a file of the database"; return LoadStatus::kDamaged;
+    default: *why = "not a plain file"; return LoadStatus::kDamaged;
+  }
+  IoResult r = fs.open(name, OpenMode::kOwnRead, &file_);
+  if (r.status == IoStatus::kNotFound) return LoadStatus::kMissing;
+  if (r.status == IoStatus::kAccess && fs.entryTypeOf(name) != FileType::kRegular) {
+    *why = "not a plain file";
     return LoadStatus::kDamaged;
   }
+  check(r);
+  while (buffer_.size() < kIdsHeader.size() && fill()) {
+  }
+  if (buffer_.compare(0, kIdsHeader.size(), kIdsHeader) != 0) {
+    *why = "not an ids file of this program";
+    damaged_ = true;
+    return LoadStatus::kDamaged;
+  }
+  at_ = kIdsHeader.size();
+  return LoadStatus::kLoaded;
+}
+
+bool IdsFileReader::fill() {
+  if (ended_) return false;
+  constexpr size_t kChunk = size_t{1} << 20;
+  buffer_.erase(0, at_);
+  at_ = 0;
+  const size_t had = buffer_.size();
+  buffer_.resize(had + kChunk);
+  size_t got = 0;
+  check(file_->readAt(offset_, buffer_.data() + had, kChunk, &got));
+  buffer_.resize(had + got);
+  offset_ += got;
+  if (got == 0) ended_ = true;
+  return got > 0;
+}
+
+bool IdsFileReader::next(Line* line, std::string* why) {
+  if (damaged_) return false;
+  size_t end = buffer_.find('\n', at_);
+  while (end == std::string::npos) {
+    const size_t seen = buffer_.size() - at_;  // where the search goes on once filled
+    if (!fill()) break;
+    end = buffer_.find('\n', seen);
+  }
+  if (end == std::string::npos && buffer_.size() == at_) return false;
+  *why = "not an ids file of this program";
+  damaged_ = true;
+  if (end == std::string::npos) return false;
+  const std::string_view l(buffer_.data() + at_, end - at_);
+  const size_t tab1 = l.find('\t');
+  const size_t tab2 = tab1 == std::string_view::npos ? tab1 : l.find('\t', tab1 + 1);
+  if (tab2 == std::string_view::npos) return false;
+  const std::string_view idField = l.substr(tab2 + 1);
+  if (!number(l.substr(0, tab1), &line->msgNumber) || !number(l.substr(tab1 + 1, tab2 - tab1 - 1), &line->seconds))
+    return false;
+  if (idField.find('\\') == std::string_view::npos) {
+    line->id = idField;
+  } else {
+    if (!unescape(idField, &id_)) return false;
+    line->id = id_;
+  }
+  if (any_ && line->msgNumber <= last_) {
+    *why = line->msgNumber == last_ ? "message number " + std::to_string(line->msgNumber) + " twice"
+                                    : "message numbers out of order";
+    return false;
+  }
+  damaged_ = false;
+  why->clear();
+  any_ = true;
+  last_ = line->msgNumber;
+  line->raw = l;
+  if (asWritten_) {
+    encoded_.clear();
+    appendIdLine(encoded_, line->msgNumber, line->seconds, line->id);
+    asWritten_ = std::string_view(encoded_).substr(0, encoded_.size() - 1) == l;
+  }
+  at_ = end + 1;
+  return true;
+}
+
+void IdsFileReader::close() {
+  if (file_) check(file_->close());
+  file_.reset();
+}
+
+LoadStatus loadIdsFile(FileSystem& fs, const std::string& name, std::vector<KnownMessage>* out,
+                       std::string* why) {
+  IdsFileReader reader;
+  out->clear();
+  if (LoadStatus s = reader.open(fs, name, why); s != LoadStatus::kLoaded) return s;
+  IdsFileReader::Line line;
+  while (reader.next(&line, why)) out->push_back({line.msgNumber, line.seconds, std::string(line.id)});
+  if (reader.damaged()) return LoadStatus::kDamaged;
+  reader.close();
   std::unordered_set<std::string_view> ids;
   ids.reserve(out->size());
   for (const KnownMessage& m : *out) {

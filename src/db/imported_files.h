@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +50,46 @@ enum class LoadStatus { kLoaded, kMissing, kDamaged };
 // file; kDamaged with the reason in `why` for a file that is not one of
 // ours, or that names a userid, an address (byte for byte), a number or an
 // id twice.
-LoadStatus loadNamesFile(FileSystem& fs, const std::string& name, NamesFile* out, std::string* why);
+LoadStatus loadNamesFile(FileSystem& fs, const std::string& name, NamesFile* out, std::string* why,
+                         std::string* bytes = nullptr);
 LoadStatus loadIdsFile(FileSystem& fs, const std::string& name, std::vector<KnownMessage>* out,
                        std::string* why);
+
+// An ids file read line by line in a buffer of fixed size, for databases
+// whose ids are too many to hold: the same checks as loadIdsFile but for
+// the duplicate ids, which are the caller's to find.
+class IdsFileReader {
+ public:
+  struct Line {
+    int32_t msgNumber = 0;
+    int64_t seconds = 0;
+    std::string_view id;   // unescaped; valid until the next call
+    std::string_view raw;  // the line as it stands, without its line end
+  };
+  // kLoaded once the file is open and its first line read.
+  LoadStatus open(FileSystem& fs, const std::string& name, std::string* why);
+  // The next line; false at the end or at a line that does not fit (then
+  // damaged(), with the reason in `why`).
+  bool next(Line* line, std::string* why);
+  bool damaged() const { return damaged_; }
+  // Every line read so far is as appendIdLine writes it.
+  bool asWritten() const { return asWritten_; }
+  void close();
+
+ private:
+  bool fill();
+
+  std::unique_ptr<File> file_;
+  uint64_t offset_ = 0;
+  std::string buffer_;
+  size_t at_ = 0;
+  bool ended_ = false;
+  bool damaged_ = false;
+  bool asWritten_ = true;
+  bool any_ = false;
+  int32_t last_ = 0;
+  std::string id_, encoded_;
+};
 
 std::string encodeNamesFile(const NamesFile& names);
 std::string encodeIdsFile(const std::vector<KnownMessage>& ids);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "archive/archive_path.h"
 #include "archive/archive_reader.h"
@@ -29,9 +30,22 @@ int64_t secondsOf(const archive::ParsedTime& t) {
          std::min(t.second, 59);
 }
 
-uint64_t messageKey(uint32_t file, uint64_t ordinal) { return (uint64_t{file} << 40) | ordinal; }
-
 }  // namespace
+
+ArchiveBatch::ArchiveBatch(FileSystem& fs, ImportClock clock) : blocks_(fs, clock) {}
+
+uint32_t ArchiveBatch::authorOf(const std::string& address) {
+  // The key made in one buffer: most messages find their author there.
+  key_.assign(address);
+  for (char& ch : key_)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  const auto it = authorIndex_.find(key_);
+  if (it != authorIndex_.end()) return it->second;
+  const auto index = static_cast<uint32_t>(authors_.size());
+  authorIndex_.emplace(key_, index);
+  authors_.push_back({address, INT64_MIN, std::string()});
+  return index;
+}
 
 bool ArchiveBatch::read(const ImportRequest& request, ImportSummary* summary, std::string* error) {
   for (const char* reason : kSkipReasons) summary->skipped.try_emplace(reason, 0);
@@ -46,8 +60,9 @@ bool ArchiveBatch::read(const ImportRequest& request, ImportSummary* summary, st
     case ImportFormat::kGit: options.forced = archive::ArchiveFormat::kGit; break;
   }
   for (const std::string& file : request.files) {
-    const auto fileIndex = static_cast<uint32_t>(files_.size());
     files_.push_back(file);
+    fileStarts_.push_back(static_cast<uint32_t>(blocks_.size()));
+    uint64_t lastOrdinal = 0;
     archive::OpenedArchive opened = archive::openArchivePath(file, options);
     if (!opened.result.ok()) {
       *error = archive::readResultText(opened.result);
@@ -73,18 +88,15 @@ bool ArchiveBatch::read(const ImportRequest& request, ImportSummary* summary, st
         if (request.skipped) request.skipped(file + ": " + m.description);
         continue;
       }
-      Message out;
-      out.file = fileIndex;
-      out.ordinal = m.ordinal;
       const archive::ParsedTime onClock[2] = {m.time, archive::toUtc(m.time)};
+      uint8_t outside = 0;
+      int64_t seconds[2];
       for (int c = 0; c < 2; ++c) {
         const archive::ParsedTime& t = onClock[c];
-        if (t.year < 1970 || t.year > 2033) out.outside |= static_cast<uint8_t>(1 << c);
-        out.seconds[c] = secondsOf(t);
-        out.date[c] = static_cast<PackedDate>((t.year - 1970) * 512 + t.month * 32 + t.day);
-        out.hourDay[c] = static_cast<HourDay>(t.hour * 8 + t.weekday);
+        if (t.year < 1970 || t.year > 2033) outside |= static_cast<uint8_t>(1 << c);
+        seconds[c] = secondsOf(t);
       }
-      if (out.outside == 3) {
+      if (outside == 3) {
         ++summary->skipped[kOutside];
         if (request.skipped)
           request.skipped(file + ": " +
@@ -92,39 +104,47 @@ bool ArchiveBatch::read(const ImportRequest& request, ImportSummary* summary, st
                                                           archive::quotedForDescription(m.dateText)));
         continue;
       }
-      if (out.outside != 0) dateTexts_[messageKey(fileIndex, m.ordinal)] = m.dateText;
-      out.idStart = idText_.size();
-      out.idLength = static_cast<uint32_t>(m.id.size());
-      idText_ += m.id;
-      auto [it, fresh] = authorIndex_.try_emplace(authorKey(m.author), static_cast<uint32_t>(authors_.size()));
-      if (fresh) authors_.push_back({m.author, INT64_MIN, std::string()});
-      out.author = it->second;
+      Message out;
+      out.index = static_cast<uint32_t>(blocks_.size());
+      // Within a day of 1970-2033 on UTC, a message dated there on its own clock.
+      out.utc = static_cast<int32_t>(seconds[1]);
+      out.offsetMinutes = static_cast<int16_t>((seconds[0] - seconds[1]) / 60);
+      out.outside = outside;
+      out.mark = 0;
+      if (m.ordinal != lastOrdinal + 1 || out.index == fileStarts_.back())
+        ordinalSteps_.emplace_back(out.index, m.ordinal);
+      lastOrdinal = m.ordinal;
+      if (outside != 0) dateTexts_[out.index] = m.dateText;
+      out.author = authorOf(m.author);
       // The latest message names its author; of equal instants the later
       // one in the files.
-      Author& a = authors_[it->second];
-      if (out.seconds[1] >= a.latest) {
-        a.latest = out.seconds[1];
+      Author& a = authors_[out.author];
+      if (seconds[1] >= a.latest) {
+        a.latest = seconds[1];
         a.name = m.name;
       }
-      messages_.push_back(out);
+      blocks_.add(out, m.id);
     }
   }
+  blocks_.finish();
   return true;
 }
 
-void ArchiveBatch::sortFor(ImportClock clock) {
-  if (sortedFor_ == clock) return;
-  const int c = static_cast<int>(clock);
-  std::sort(messages_.begin(), messages_.end(), [c](const Message& a, const Message& b) {
-    if (a.seconds[c] != b.seconds[c]) return a.seconds[c] < b.seconds[c];
-    return a.file != b.file ? a.file < b.file : a.ordinal < b.ordinal;
-  });
-  sortedFor_ = clock;
+const std::string& ArchiveBatch::fileOf(const Message& m) const {
+  const auto it = std::upper_bound(fileStarts_.begin(), fileStarts_.end(), m.index);
+  return files_[static_cast<size_t>(it - fileStarts_.begin()) - 1];
+}
+
+uint64_t ArchiveBatch::ordinalOf(const Message& m) const {
+  const auto it = std::upper_bound(ordinalSteps_.begin(), ordinalSteps_.end(),
+                                   std::make_pair(m.index, UINT64_MAX));
+  const auto& step = *(it - 1);
+  return step.second + (m.index - step.first);
 }
 
 const std::string& ArchiveBatch::dateTextOf(const Message& m) const {
   static const std::string none;
-  const auto it = dateTexts_.find(messageKey(m.file, m.ordinal));
+  const auto it = dateTexts_.find(m.index);
   return it == dateTexts_.end() ? none : it->second;
 }
 

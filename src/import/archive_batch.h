@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "core/packed_date.h"
+#include "core/file_system.h"
 #include "db/imported_files.h"
+#include "import/message_blocks.h"
 
 namespace palimber {
 
@@ -46,23 +48,17 @@ extern const char* const kSkipReasons[7];
 
 class ArchiveBatch {
  public:
-  // One message, on either clock: the database's is not known yet.
-  struct Message {
-    int64_t seconds[2];  // on the messages' own clock, on UTC (by ImportClock)
-    uint64_t idStart;
-    uint64_t ordinal;  // in its file, for the verbose lines
-    uint32_t idLength;
-    uint32_t author;
-    uint32_t file;
-    PackedDate date[2];
-    HourDay hourDay[2];
-    uint8_t outside = 0;  // bit 1 << clock: dated outside 1970-2033 on it
-  };
+  using Message = BatchMessage;
   struct Author {
     std::string address;
     int64_t latest = INT64_MIN;  // the instant of its latest message
     std::string name;            // the name that message gave
   };
+
+  // Work files, when the ids are too many to hold, in the working folder
+  // of `fs`; the messages sorted for `clock`, the clock the database is
+  // seen to keep (sortFor() sorts them for the other).
+  ArchiveBatch(FileSystem& fs, ImportClock clock);
 
   // Reads every file whole. False with the reason in `error` when one is
   // no archive or cannot be read (a message file of a folder that cannot
@@ -71,25 +67,30 @@ class ArchiveBatch {
   bool read(const ImportRequest& request, ImportSummary* summary, std::string* error);
 
   // In time order on `clock`, messages of one second in reading order.
-  void sortFor(ImportClock clock);
-
-  const std::vector<Message>& messages() const { return messages_; }
+  void sortFor(ImportClock clock) { blocks_.sortFor(clock); }
+  MessageBlocks& messages() { return blocks_; }
+  uint64_t size() const { return blocks_.size(); }
   const std::vector<Author>& authors() const { return authors_; }
-  std::string_view idOf(const Message& m) const {
-    return std::string_view(idText_).substr(m.idStart, m.idLength);
-  }
-  const std::string& fileOf(const Message& m) const { return files_[m.file]; }
+  const std::string& fileOf(const Message& m) const;
+  uint64_t ordinalOf(const Message& m) const;
   // The date as written, of a message dated outside 1970-2033 on one clock.
   const std::string& dateTextOf(const Message& m) const;
+  // The work files gone, once the import is done.
+  void finish() { blocks_.removeWorkFiles(); }
 
  private:
+  uint32_t authorOf(const std::string& address);
+
   std::vector<std::string> files_;
-  std::vector<Message> messages_;
-  std::string idText_;
+  std::vector<uint32_t> fileStarts_;  // the index of each file's first message
+  // (index, ordinal) where the ordinals of a file's messages kept skip
+  // some: an ordinal is that of the last such entry plus the messages since.
+  std::vector<std::pair<uint32_t, uint64_t>> ordinalSteps_;
+  MessageBlocks blocks_;
   std::vector<Author> authors_;
   std::unordered_map<std::string, uint32_t> authorIndex_;  // by key
-  std::unordered_map<uint64_t, std::string> dateTexts_;     // by ordinal and file
-  std::optional<ImportClock> sortedFor_;
+  std::string key_;
+  std::unordered_map<uint32_t, std::string> dateTexts_;  // by index
 };
 
 }  // namespace palimber
