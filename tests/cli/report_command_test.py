@@ -251,6 +251,40 @@ def check_hostile_names(work):
             fail("hostile names: the %s output holds control characters or bytes that are no UTF-8" % fmt)
 
 
+def check_long_tables(work):
+    """A table of more rows than one run of CSV lines (made in runs side by
+    side): every row once, in order, and the header once."""
+    folder = os.path.join(work, "long")
+    os.mkdir(folder)
+    count = 50000
+    userid = lambda i: "%d,%d" % (1 + i // 8000, 1 + i % 8000)
+    # Every third userid writes twice, the second time a month later.
+    lines = []
+    for i in range(count):
+        lines.append("%d 19960105 10 %s" % (len(lines) + 1, userid(i)))
+    for i in range(0, count, 3):
+        lines.append("%d 19960205 11 %s" % (len(lines) + 1, userid(i)))
+    subprocess.run([os.path.join(TOOLS, "mkdb"), "FORUM.12", "--uid", "FORUM12.UID"], cwd=folder,
+                   input="\n".join(lines).encode(), check=True)
+    got = report(folder, "FORUM.12", "userids", "--format", "csv").stdout
+    want = b"userid,messages\r\n" + b"".join(
+        b'"%s",%d\r\n' % (userid(i).encode(), 2 if i % 3 == 0 else 1) for i in range(count))
+    if got != want:
+        fail("userids csv of %d rows differs from the one wanted" % count)
+    authors = list(csv.DictReader(io.StringIO(report(folder, "FORUM.12", "authors", "--format", "csv").stdout.decode())))
+    # Most messages first, equal counts in userid order.
+    order = [i for i in range(count) if i % 3 == 0] + [i for i in range(count) if i % 3 != 0]
+    total = len(lines)
+    wanted = [{"userid": userid(i), "messages": str(2 if i % 3 == 0 else 1), "first": "1996-01-05",
+               "last": "1996-02-05" if i % 3 == 0 else "1996-01-05", "days": str(2 if i % 3 == 0 else 1),
+               "months": str(2 if i % 3 == 0 else 1),
+               "percent": "%.2f" % (100.0 * (2 if i % 3 == 0 else 1) / total)} for i in order]
+    if authors != wanted:
+        bad = next((k for k, (a, b) in enumerate(zip(authors, wanted)) if a != b), min(len(authors), len(wanted)))
+        fail("authors csv of %d rows: row %d is %s, wanted %s" % (len(wanted), bad, authors[bad:bad + 1],
+                                                                  wanted[bad:bad + 1]))
+
+
 def main():
     global PROGRAM, TOOLS
     ap = argparse.ArgumentParser()
@@ -370,6 +404,7 @@ def main():
         if page.count("<svg") < 15 or "<script" in page:
             fail("the page has %d charts" % page.count("<svg"))
         check_hostile_names(work)
+        check_long_tables(work)
         left = [n for n in os.listdir(work) if n.startswith("{VESKAR}.") and not n.endswith(".LCK")]
         if left:
             fail("left behind: %s" % left)
