@@ -1,6 +1,7 @@
 #include "stats/authors_acc.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "stats/report_scan.h"
 
@@ -48,25 +49,22 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
     last = d;
   }
 
+  void joinPositions(const std::vector<Acc*>& pieces, size_t from, size_t to, size_t, size_t) override {
+    bool back = false;
+    for (size_t k = 1; k < pieces.size(); ++k)
+      for (size_t p = std::max<size_t>(from, 1); p < to && p <= sh_.listed; ++p)
+        joinPosition(static_cast<AuthorsAcc&>(*pieces[k]), p, back);
+    if (back) backwardsJoined_ = true;
+  }
+  void joined() override {
+    joined_ = true;
+    backwards_ = backwards_ || backwardsJoined_;
+  }
   void merge(Acc& next) override {
     auto& b = static_cast<AuthorsAcc&>(next);
     backwards_ = backwards_ || b.backwards_;
-    const size_t listed = sh_.listed;
-    for (size_t p = 1; p <= listed; ++p) {
-      uint32_t* x = words_.at(static_cast<int64_t>(p), 0);
-      const uint32_t* y = b.words_.at(static_cast<int64_t>(p), 0);
-      if (y[runLast_] == 0) continue;
-      if (x[runLast_] == 0) {
-        x[days_] = y[days_];
-        x[months_] = y[months_];
-        x[runFirst_] = y[runFirst_];
-      } else {
-        if (y[runFirst_] < x[runLast_]) backwards_ = true;
-        x[days_] += y[days_] - (y[runFirst_] == x[runLast_] ? 1 : 0);
-        x[months_] += y[months_] - (monthOf(y[runFirst_]) == monthOf(x[runLast_]) ? 1 : 0);
-      }
-      x[runLast_] = y[runLast_];
-    }
+    if (joined_) return;
+    for (size_t p = 1; p <= sh_.listed; ++p) joinPosition(b, p, backwards_);
   }
 
   Table finish() override {
@@ -125,8 +123,27 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
     }
   }
 
+  // The runs of the next piece `b` at position p joined to this one's.
+  void joinPosition(const AuthorsAcc& b, size_t p, bool& backwards) {
+    uint32_t* x = words_.at(static_cast<int64_t>(p), 0);
+    const uint32_t* y = b.words_.at(static_cast<int64_t>(p), 0);
+    if (y[runLast_] == 0) return;
+    if (x[runLast_] == 0) {
+      x[days_] = y[days_];
+      x[months_] = y[months_];
+      x[runFirst_] = y[runFirst_];
+    } else {
+      if (y[runFirst_] < x[runLast_]) backwards = true;
+      x[days_] += y[days_] - (y[runFirst_] == x[runLast_] ? 1 : 0);
+      x[months_] += y[months_] - (monthOf(y[runFirst_]) == monthOf(x[runLast_]) ? 1 : 0);
+    }
+    x[runLast_] = y[runLast_];
+  }
+
   size_t count_, first_, last_, days_, months_, runFirst_, runLast_;
   bool backwards_ = false;
+  bool joined_ = false;
+  std::atomic<bool> backwardsJoined_{false};
 };
 
 }  // namespace

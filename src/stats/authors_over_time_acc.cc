@@ -1,6 +1,7 @@
 #include "stats/authors_over_time_acc.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "stats/calendar_periods.h"
 
@@ -45,6 +46,33 @@ class AuthorsOverTimeAcc final : public StepsOf<AuthorsOverTimeAcc> {
     last = p;
   }
 
+  void joinPositions(const std::vector<Acc*>& pieces, size_t from, size_t to, size_t part, size_t parts) override {
+    std::call_once(partsMade_, [&] { parts_.resize(parts); });
+    Part& mine = parts_[part];
+    mine.active.assign(periods_, 0);
+    mine.staying.assign(periods_, 0);
+    const size_t end = std::min(to, sh_.listed + 1);
+    from = std::max<size_t>(from, 1);
+    for (size_t pos = from; pos < end; ++pos) {
+      const uint32_t f = words_.at(static_cast<int64_t>(pos), 0)[runFirst_];
+      if (f != 0) ++mine.active[f - 1];
+    }
+    for (size_t k = 1; k < pieces.size(); ++k)
+      for (size_t pos = from; pos < end; ++pos)
+        joinPosition(static_cast<AuthorsOverTimeAcc&>(*pieces[k]), pos, mine);
+  }
+  void joined() override {
+    joined_ = true;
+    firstsCounted_ = true;
+    for (const Part& part : parts_) {
+      backwards_ = backwards_ || part.backwards;
+      for (size_t i = 0; i < part.active.size(); ++i) {
+        active_[i] += part.active[i];
+        staying_[i] += part.staying[i];
+      }
+    }
+  }
+
   void merge(Acc& next) override {
     auto& b = static_cast<AuthorsOverTimeAcc&>(next);
     countFirstRuns();
@@ -54,21 +82,14 @@ class AuthorsOverTimeAcc final : public StepsOf<AuthorsOverTimeAcc> {
       active_[i] += b.active_[i];
       staying_[i] += b.staying_[i];
     }
-    const size_t listed = sh_.listed;
-    for (size_t pos = 1; pos <= listed; ++pos) {
-      uint32_t* x = words_.at(static_cast<int64_t>(pos), 0);
-      const uint32_t* y = b.words_.at(static_cast<int64_t>(pos), 0);
-      if (y[runLast_] == 0) continue;
-      const uint32_t f = y[runFirst_];
-      if (x[runLast_] == 0) {
-        ++active_[f - 1];
-      } else if (f != x[runLast_]) {
-        if (f < x[runLast_]) backwards_ = true;
-        ++active_[f - 1];
-        if (f == x[runLast_] + 1) ++staying_[f - 1];
-      }
-      x[runLast_] = y[runLast_];
-    }
+    if (joined_) return;
+    Part all;
+    all.active.swap(active_);
+    all.staying.swap(staying_);
+    for (size_t pos = 1; pos <= sh_.listed; ++pos) joinPosition(b, pos, all);
+    active_.swap(all.active);
+    staying_.swap(all.staying);
+    backwards_ = backwards_ || all.backwards;
   }
 
   Table finish() override {
@@ -129,6 +150,29 @@ class AuthorsOverTimeAcc final : public StepsOf<AuthorsOverTimeAcc> {
     }
   }
 
+  // What a range of positions counts as the pieces join.
+  struct Part {
+    std::vector<int64_t> active, staying;
+    bool backwards = false;
+  };
+
+  // The first run of the next piece `b` at position pos, after this
+  // piece's last one.
+  void joinPosition(const AuthorsOverTimeAcc& b, size_t pos, Part& part) {
+    uint32_t* x = words_.at(static_cast<int64_t>(pos), 0);
+    const uint32_t* y = b.words_.at(static_cast<int64_t>(pos), 0);
+    if (y[runLast_] == 0) return;
+    const uint32_t f = y[runFirst_];
+    if (x[runLast_] == 0) {
+      ++part.active[f - 1];
+    } else if (f != x[runLast_]) {
+      if (f < x[runLast_]) part.backwards = true;
+      ++part.active[f - 1];
+      if (f == x[runLast_] + 1) ++part.staying[f - 1];
+    }
+    x[runLast_] = y[runLast_];
+  }
+
   size_t first_, last_, runFirst_, runLast_;
   PeriodIndexOf indexOf_{q_.period}, dayOf_{CalendarPeriod::kDay};
   size_t periods_;
@@ -136,6 +180,9 @@ class AuthorsOverTimeAcc final : public StepsOf<AuthorsOverTimeAcc> {
   int32_t lastDay_ = INT32_MIN;
   bool backwards_ = false;
   bool firstsCounted_ = false;
+  bool joined_ = false;
+  std::once_flag partsMade_;
+  std::vector<Part> parts_;
 };
 
 }  // namespace

@@ -134,6 +134,12 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
     std::barrier ready(static_cast<std::ptrdiff_t>(pieces));
     std::barrier scanned(static_cast<std::ptrdiff_t>(pieces));
     const size_t positionCount = shared.listed + 1;
+    // Each query's accumulators, piece by piece.
+    std::vector<std::vector<Acc*>> alike(queries.size(), std::vector<Acc*>(static_cast<size_t>(pieces)));
+    auto gather = [&] {
+      for (size_t i = 0; i < queries.size(); ++i)
+        for (size_t k = 0; k < accs.size(); ++k) alike[i][k] = accs[k][i].get();
+    };
     workers->runTogether(static_cast<size_t>(pieces), [&](size_t kp) {
       // A failure is carried to the calling thread; the others still meet
       // at each barrier.
@@ -154,13 +160,18 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
       // being brought into the mapping: the scans start once all are made.
       ready.arrive_and_wait();
       if (!failed) attempt([&] { scanPiece(kp); });
+      if (kp == 0 && !failed) gather();
       scanned.arrive_and_wait();
       if (failed || shared.refused) return;
       const size_t n = static_cast<size_t>(pieces);
-      PositionWords::join(words, positionCount * kp / n, positionCount * (kp + 1) / n);
+      const size_t from = positionCount * kp / n, to = positionCount * (kp + 1) / n;
+      PositionWords::join(words, from, to);
+      for (size_t i = 0; i < queries.size(); ++i) accs[0][i]->joinPositions(alike[i], from, to, kp, n);
     });
     for (const std::exception_ptr& e : failures)
       if (e) std::rethrow_exception(e);
+    if (!failed && !shared.refused)
+      for (auto& a : accs[0]) a->joined();
   }
   if (shared.refused) return refuse(state);
   for (size_t k = 1; k < accs.size(); ++k)

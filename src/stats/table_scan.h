@@ -221,6 +221,16 @@ class Acc {
   // the userid list position of each (0 when not in the list or not looked
   // up).
   virtual void stepBlock(const uint8_t* records, const int64_t* pos, size_t n) = 0;
+  // The joins of the positions [from, to) that the words' own joins do
+  // not make: those of every later piece of `pieces` (this one first, then
+  // the others in database order) into this one. The ranges, numbered
+  // `part` of `parts`, are joined side by side, after the words' joins and
+  // before joined() and merge().
+  virtual void joinPositions(const std::vector<Acc*>& /*pieces*/, size_t /*from*/, size_t /*to*/,
+                             size_t /*part*/, size_t /*parts*/) {}
+  // Every range is joined: what the ranges counted is taken together.
+  // Only called when joinPositions was.
+  virtual void joined() {}
   // The next piece of the scan, in database order.
   virtual void merge(Acc& next) = 0;
   virtual Table finish() = 0;
