@@ -36,6 +36,11 @@ struct ReaderLimits {
   size_t maxCsvFieldBytes = 1 << 20;    // a longer CSV field ends the reading (kBadCsv)
   // An mbox message's Content-Length is trusted for bodies up to this size.
   size_t maxCountedBodyBytes = 1 << 20;
+  // Threads that parse mbox and CSV messages beside the one scanning the
+  // bytes, once `aloneMessages` were read without them: -1 as the machine
+  // allows, 0 none.
+  int workers = -1;
+  uint64_t aloneMessages = 4096;
 };
 
 struct OpenedArchive {

@@ -1,5 +1,6 @@
 #include "archive/mail_header.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/mail_address.h"
@@ -118,6 +119,20 @@ bool MailHeader::line(std::string_view bytes, size_t at, size_t n, bool first) {
   if (current_ >= 0 && present(static_cast<Field>(current_))) current_ = -1;  // the first counts
   if (current_ >= 0) spans_[current_] = {at + colon + 1, at + n};
   return true;
+}
+
+size_t MailHeader::extent() const {
+  size_t end = 0;
+  for (const Span& s : spans_)
+    if (s.start != kNone) end = std::max(end, s.end);
+  return end;
+}
+
+void MailHeader::takeFieldsOf(const MailHeader& other) {
+  for (int f = 0; f < kFieldCount; ++f) spans_[f] = other.spans_[f];
+  current_ = other.current_;
+  malformed_ = other.malformed_;
+  malformedLine_ = other.malformedLine_;
 }
 
 void MailHeader::unfoldInto(std::string_view bytes, Field f) {

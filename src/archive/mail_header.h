@@ -41,6 +41,12 @@ class MailHeader {
   // The Content-Length value when it is a plain number.
   std::optional<uint64_t> contentLength(std::string_view bytes);
 
+  // The bytes from the block's start that the fields gathered lie in.
+  size_t extent() const;
+  // The fields `other` gathered, and what was wrong, for build() elsewhere
+  // (on a copy of the bytes up to extent()).
+  void takeFieldsOf(const MailHeader& other);
+
  private:
   enum Field { kMessageId, kDate, kFrom, kSubject, kContentLength, kFieldCount };
   static const size_t kNone = static_cast<size_t>(-1);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/batch_pipeline.h"
 #include "archive/charset_converter.h"
 #include "archive/mail_header.h"
 #include "archive/mbox_separator.h"
@@ -52,14 +53,48 @@ bool endsEmptyLine(const char* base, size_t q) {
   return q >= 1 && (base[q - 1] == '\n' || (q >= 2 && base[q - 1] == '\r' && base[q - 2] == '\n'));
 }
 
-class MboxReader : public ArchiveReader {
+// A message as scanning finds it: its header block's fields over a copy of
+// the bytes they lie in, made into an ArchiveMessage by MboxBuilder.
+struct MboxPiece {
+  uint64_t ordinal = 0;
+  MailHeader header;
+  std::string bytes;
+  bool tooLong = false, malformed = false;
+};
+
+class MboxBuilder {
  public:
+  explicit MboxBuilder(size_t maxHeader) : maxHeader_(maxHeader) {}
+  void build(MboxPiece& p, ArchiveMessage& out) {
+    out.ordinal = p.ordinal;
+    out.where.clear();
+    p.header.build(p.bytes, out, converter_);
+    if (p.tooLong) {
+      markMalformed(out, "header block too long (over " + std::to_string(maxHeader_) + " bytes)");
+    } else if (p.malformed) {
+      std::string what = p.header.malformed();
+      if (!p.header.malformedLine().empty()) what += " " + quotedForDescription(p.header.malformedLine());
+      markMalformed(out, what);
+    }
+  }
+
+ private:
+  size_t maxHeader_;
+  CharsetConverter converter_;
+};
+
+// Finds the messages and their header fields, and passes over the bodies.
+class MboxReader {
+ public:
+  using Piece = MboxPiece;
   MboxReader(std::unique_ptr<ReadBuffer> buffer, const ReaderLimits& limits)
       : buf_(std::move(buffer)), maxHeader_(limits.maxHeaderBytes),
         maxCounted_(limits.maxCountedBodyBytes) {}
 
-  ReadStatus next(ArchiveMessage& out) override;
-  const ReadResult& result() const override { return buf_->result(); }
+  // The next message into `p`; false at the end of the data or at a failure.
+  bool scan(MboxPiece& p);
+  ReadStatus status() const { return buf_->result().ok() ? ReadStatus::kEnd : ReadStatus::kError; }
+  const ReadResult& result() const { return buf_->result(); }
 
  private:
   bool ensure(size_t n) {
@@ -88,8 +123,6 @@ class MboxReader : public ArchiveReader {
   uint64_t ordinal_ = 0;
   bool started_ = false;
   bool finished_ = false;
-  CharsetConverter converter_;
-  MailHeader header_;
 };
 
 void MboxReader::skipBlankLines() {
@@ -192,21 +225,21 @@ std::optional<bool> MboxReader::skipCountedBody(size_t from, uint64_t length) {
   return true;
 }
 
-ReadStatus MboxReader::next(ArchiveMessage& out) {
+bool MboxReader::scan(MboxPiece& p) {
   if (!started_) {
     started_ = true;
     skipBlankLines();
   }
   if (finished_ || !ensure(1)) {
     finished_ = true;
-    return buf_->result().ok() ? ReadStatus::kEnd : ReadStatus::kError;
+    return false;
   }
   ensure(5);
   const bool fromLine = buf_->size() >= 5 && std::memcmp(buf_->data(), "From ", 5) == 0;
   ++ordinal_;
-  out.ordinal = ordinal_;
-  out.where.clear();
-  header_.clear();
+  p.ordinal = ordinal_;
+  MailHeader& header = p.header;
+  header.clear();
   bool malformed = false;
   bool tooLong = false;
   size_t lineStart = 0;
@@ -236,24 +269,18 @@ ReadStatus MboxReader::next(ArchiveMessage& out) {
       break;
     }
     const std::string_view window(buf_->data(), buf_->size());
-    if (!header_.line(window, lineStart, n, first)) malformed = true;
+    if (!header.line(window, lineStart, n, first)) malformed = true;
     first = false;
     if (nl == kNone) break;
     lineStart = nl + 1;
   }
 
   const std::string_view window(buf_->data(), buf_->size());
-  header_.build(window, out, converter_);
+  p.bytes.assign(window.data(), header.extent());
+  p.tooLong = tooLong;
+  p.malformed = malformed && !tooLong;
   std::optional<uint64_t> counted;
-  if (tooLong) {
-    markMalformed(out, "header block too long (over " + std::to_string(maxHeader_) + " bytes)");
-  } else if (malformed) {
-    std::string what = header_.malformed();
-    if (!header_.malformedLine().empty()) what += " " + quotedForDescription(header_.malformedLine());
-    markMalformed(out, what);
-  } else {
-    counted = header_.contentLength(window);
-  }
+  if (!tooLong && !malformed) counted = header.contentLength(window);
   if (tooLong || malformed) {
     // The header block held no empty line so far, so no separator either.
     bodyFrom = lineStart > 0 ? lineStart - 1 : 0;
@@ -266,14 +293,17 @@ ReadStatus MboxReader::next(ArchiveMessage& out) {
     // The message stands; the end or a failure shows at the next call.
     if (buf_->atEnd()) finished_ = true;
   }
-  return ReadStatus::kMessage;
+  return true;
 }
 
 }  // namespace
 
 std::unique_ptr<ArchiveReader> newMboxReader(std::unique_ptr<ReadBuffer> buffer,
                                              const ReaderLimits& limits) {
-  return std::make_unique<MboxReader>(std::move(buffer), limits);
+  const size_t maxHeader = limits.maxHeaderBytes;
+  return std::make_unique<PipelinedReader<MboxReader, MboxBuilder>>(
+      std::make_unique<MboxReader>(std::move(buffer), limits),
+      [maxHeader] { return std::make_unique<MboxBuilder>(maxHeader); }, limits);
 }
 
 }  // namespace palimber::archive
