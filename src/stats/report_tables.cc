@@ -847,14 +847,18 @@ bool makePageTables(RunState& state, PageTables* page) {
   page->totals = accs[0]->finish();
   page->charts = std::move(ordered);
   Table userids = accs[11]->finish();
-  page->topUserids = userids;
-  std::vector<size_t> order(userids.rows.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto countOf = [&](size_t i) { return std::get<int64_t>(userids.rows[i][1]); };
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return countOf(a) > countOf(b); });
-  if (order.size() > static_cast<size_t>(page->topCount)) order.resize(static_cast<size_t>(page->topCount));
+  // The busiest: only their rows are copied, found among the counts by a
+  // partial sort (most first, equal counts in list order).
+  page->topUserids.report = userids.report;
+  page->topUserids.count = userids.count;
+  page->topUserids.database = userids.database;
+  page->topUserids.columns = userids.columns;
+  std::vector<std::pair<int64_t, size_t>> order(userids.rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = {-std::get<int64_t>(userids.rows[i][1]), i};
+  const size_t top = std::min(order.size(), static_cast<size_t>(page->topCount));
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top), order.end());
   page->topUserids.rows.clear();
-  for (size_t i : order) page->topUserids.rows.push_back(userids.rows[i]);
+  for (size_t k = 0; k < top; ++k) page->topUserids.rows.push_back(userids.rows[order[k].second]);
   page->charts.push_back(std::move(userids));
   page->authorsOverTime = accs[12]->finish();
   page->cohorts = accs[13]->finish();
