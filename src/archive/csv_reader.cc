@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 
+#include "archive/batch_pipeline.h"
 #include "archive/charset_converter.h"
 #include "archive/iso_time.h"
 #include "archive/mail_address.h"
@@ -58,24 +59,46 @@ struct RowSink {
   }
 };
 
-class CsvReader : public ArchiveReader {
+// A data row as the parser found it, made into a message by CsvBuilder.
+struct CsvPiece {
+  uint64_t ordinal = 0;
+  Row row;
+};
+
+class CsvBuilder {
  public:
+  // `columns` stay as they are while the builder works.
+  explicit CsvBuilder(const CsvColumns& columns) : columns_(columns) {}
+  void build(CsvPiece& p, ArchiveMessage& out);
+
+ private:
+  const CsvColumns& columns_;
+};
+
+// Splits the bytes into rows, and takes the header row's columns.
+class CsvReader {
+ public:
+  using Piece = CsvPiece;
   CsvReader(std::unique_ptr<ReadBuffer> buffer, const ReaderLimits& limits)
       : buf_(std::move(buffer)), maxField_(limits.maxCsvFieldBytes) {
     csv_init(&parser_, 0);
     csv_set_blk_size(&parser_, 4096);
   }
-  ~CsvReader() override { csv_free(&parser_); }
+  ~CsvReader() { csv_free(&parser_); }
 
-  ReadStatus next(ArchiveMessage& out) override;
-  const ReadResult& result() const override { return failure_.ok() ? buf_->result() : failure_; }
+  // The next data row; false at the end or at a failure.
+  bool scan(CsvPiece& p);
+  ReadStatus status() const {
+    return failure_.ok() && buf_->result().ok() ? ReadStatus::kEnd : ReadStatus::kError;
+  }
+  const ReadResult& result() const { return failure_.ok() ? buf_->result() : failure_; }
+  const CsvColumns& columns() const { return columns_; }
 
  private:
   void feed();
   void fail(std::string why) {
     failure_ = ReadResult::failure(ReadError::kBadCsv, buf_->sourceName(), std::move(why));
   }
-  void build(const Row& row, ArchiveMessage& out);
 
   std::unique_ptr<ReadBuffer> buf_;
   size_t maxField_;
@@ -116,32 +139,33 @@ void CsvReader::feed() {
     fail("a field over " + std::to_string(maxField_) + " bytes");
 }
 
-ReadStatus CsvReader::next(ArchiveMessage& out) {
+bool CsvReader::scan(CsvPiece& p) {
   while (true) {
     if (!sink_.rows.empty()) {
       Row row = std::move(sink_.rows.front());
       sink_.rows.pop_front();
       if (haveColumns_) {
-        build(row, out);
-        return ReadStatus::kMessage;
+        p.ordinal = ++ordinal_;
+        p.row = std::move(row);
+        return true;
       }
       columns_ = csvColumnsOf(row.fields);
       if (!columns_.usable()) {
         fail("the first line names no id, time and author columns");
-        return ReadStatus::kError;
+        return false;
       }
       haveColumns_ = true;
       sink_.keep = columns_.count + 1;
       continue;
     }
-    if (!failure_.ok() || !buf_->result().ok()) return ReadStatus::kError;
-    if (ended_) return ReadStatus::kEnd;
+    if (!failure_.ok() || !buf_->result().ok() || ended_) return false;
     feed();
   }
 }
 
-void CsvReader::build(const Row& row, ArchiveMessage& out) {
-  out.ordinal = ++ordinal_;
+void CsvBuilder::build(CsvPiece& p, ArchiveMessage& out) {
+  const Row& row = p.row;
+  out.ordinal = p.ordinal;
   out.time = ParsedTime();
   out.skip = SkipReason::kNone;
   out.description.clear();
@@ -217,7 +241,10 @@ std::vector<std::string> splitCsvLine(std::string_view line) {
 
 std::unique_ptr<ArchiveReader> newCsvReader(std::unique_ptr<ReadBuffer> buffer,
                                             const ReaderLimits& limits) {
-  return std::make_unique<CsvReader>(std::move(buffer), limits);
+  auto scanner = std::make_unique<CsvReader>(std::move(buffer), limits);
+  const CsvColumns& columns = scanner->columns();
+  return std::make_unique<PipelinedReader<CsvReader, CsvBuilder>>(
+      std::move(scanner), [&columns] { return std::make_unique<CsvBuilder>(columns); }, limits);
 }
 
 }  // namespace palimber::archive
