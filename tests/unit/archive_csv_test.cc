@@ -46,6 +46,15 @@ Read readCsv(const std::string& bytes, ReaderLimits limits = {}) {
   Read pieces = readCsvIn(bytes, 2, limits);
   EXPECT_EQ(pieces.messages, whole.messages);
   EXPECT_EQ(pieces.failure, whole.failure);
+  // Rows split on one thread and made into messages on two others, or alone.
+  for (int workers : {0, 2}) {
+    limits.workers = workers;
+    limits.aloneMessages = 1;
+    Read threads = readCsvIn(bytes, 2, limits);
+    EXPECT_EQ(threads.messages, whole.messages) << workers << " workers";
+    EXPECT_EQ(threads.descriptions, whole.descriptions) << workers << " workers";
+    EXPECT_EQ(threads.failure, whole.failure) << workers << " workers";
+  }
   return whole;
 }
 

@@ -51,6 +51,19 @@ Read readMbox(const std::string& bytes, ReaderLimits limits = {}) {
     EXPECT_EQ(again.messages, first.messages) << "in pieces of " << piece;
     EXPECT_EQ(again.descriptions, first.descriptions) << "in pieces of " << piece;
   }
+  // Scanned on one thread and parsed on two others from the second message
+  // on, and with no thread at all: the same messages in the same order.
+  for (int workers : {0, 2}) {
+    ReaderLimits threads = limits;
+    threads.workers = workers;
+    threads.aloneMessages = 1;
+    threads.readBytes = std::min<size_t>(threads.readBytes, 3);
+    auto source = stringByteSource(bytes, "in.mbox", 3);
+    Read again = readFrom(*source, threads);
+    EXPECT_EQ(again.messages, first.messages) << workers << " workers";
+    EXPECT_EQ(again.descriptions, first.descriptions) << workers << " workers";
+    EXPECT_EQ(again.last, first.last) << workers << " workers";
+  }
   return first;
 }
 

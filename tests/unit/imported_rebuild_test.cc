@@ -94,6 +94,16 @@ TEST(DatabaseSetTest, FilesThatDoNotBelongTogetherAreRefused) {
       {"a userid twice", "PALIMBER NAMES 2 local\n1\t2000\tann@x.org\tAnn\n1\t1001\tbob@y.org\tBob\n", ids,
        "LIST1.NAM: userid 0,1 twice"},
       {"no ids file", names, "", "LIST1.IDS: 0 ids for 3"},
+      // A damaged line is named before an id twice, and that before a count.
+      {"an id twice, then a damaged line", names, "PALIMBER IDS 1\n1000\t1000\ta1\n1001\t1000\ta1\n2000\tx\ta2\n",
+       "LIST1.IDS: not an ids file"},
+      {"an id twice, one short", names, "PALIMBER IDS 1\n1000\t1000\ta1\n1001\t1000\ta1\n",
+       "LIST1.IDS: the id of message 1001 twice"},
+      {"numbers back", names, "PALIMBER IDS 1\n1000\t1000\ta1\n999\t1000\tb1\n2000\t2000\ta2\n",
+       "LIST1.IDS: message numbers out of order"},
+      {"no line end", names, "PALIMBER IDS 1\n1000\t1000\ta1\n1001\t1000\tb1\n2000\t2000\ta2",
+       "LIST1.IDS: not an ids file"},
+      {"escapes", names, "PALIMBER IDS 1\n1000\t1000\ta\\t1\n1001\t1000\tb\\\\1\n2000\t2000\ta2\n", ""},
       {"not ours", "PALIMBER NAMES 9 local\n", ids, "LIST1.NAM: not a names file"},
       // A userid without a name is a lagging names file: its numbers stay
       // in use, and new authors are numbered above them.
@@ -114,7 +124,44 @@ TEST(DatabaseSetTest, FilesThatDoNotBelongTogetherAreRefused) {
     } else {
       EXPECT_EQ(kind, DatabaseKind::kImported) << c.what;
     }
+    // An import reads the files streamed, to the same verdict word for word.
+    DatabaseKind streamedKind;
+    ImportedBase base;
+    std::string streamedError;
+    EXPECT_EQ(readImportedBase(f.fake.fs, f.state.readFiles, 0, &streamedKind, &base, &streamedError), ok)
+        << c.what;
+    EXPECT_EQ(streamedError, error) << c.what;
+    if (ok) {
+      EXPECT_EQ(base.records, db.records.size()) << c.what;
+      EXPECT_EQ(base.ids.size(), db.ids.size()) << c.what;
+      EXPECT_EQ(base.highestUserid, db.highestUserid) << c.what;
+    }
   }
+}
+
+TEST(DatabaseSetTest, StreamedReadKeepsWhatARebuildNeeds) {
+  ImportedFixture f;
+  // The second record marked by a Remove: its id is free again.
+  f.put({rec(1000, 1), rec(1001, 0), rec(2000, 7)}, {1, 5, 7},
+        "PALIMBER NAMES 2 local\n1\t2000\tann@x.org\tAnn\n5\t1001\tbob@y.org\tBob\n",
+        "PALIMBER IDS 1\n1000\t1000\ta1\n1001\t990\tb1\n2000\t1990\ta\\\\2\n");
+  f.open();
+  DatabaseKind kind;
+  ImportedBase base;
+  std::string error;
+  ASSERT_TRUE(readImportedBase(f.fake.fs, f.state.readFiles, 5, &kind, &base, &error)) << error;
+  EXPECT_EQ(base.records, 3u);
+  ASSERT_EQ(base.kept.size(), 2u);
+  EXPECT_EQ(base.kept[1].msgNumber, 2000);
+  EXPECT_EQ(base.kept[1].seconds, 1990);
+  EXPECT_EQ(base.marked, std::vector<uint64_t>{1});
+  EXPECT_EQ(base.keptUserids, (std::vector<UseridNumber>{1, 7}));
+  EXPECT_TRUE(base.ids.contains(idHash("a1")));
+  EXPECT_TRUE(base.ids.contains(idHash("a\\2")));
+  EXPECT_FALSE(base.ids.contains(idHash("b1")));
+  EXPECT_TRUE(base.idsAsWritten);
+  EXPECT_EQ(base.highestUserid, 7u);
+  EXPECT_EQ(base.namesBytes, f.fake.fs.get("LIST1.NAM"));
 }
 
 TEST(DatabaseSetTest, KindsAndMarksOfAnInterruptedRemove) {
