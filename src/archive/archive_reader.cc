@@ -1,5 +1,6 @@
 #include "archive/archive_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/csv_reader.h"
@@ -13,6 +14,9 @@ namespace {
 
 // Enough for any header row worth reading.
 const size_t kFirstLineBytes = 64 * 1024;
+// Detection sees this much (or the first line, when longer) however the
+// source's reads happen to fall, so the same bytes are always read the same.
+const size_t kDetectBytes = 4096;
 
 }  // namespace
 
@@ -22,14 +26,28 @@ OpenedArchive openArchive(ByteSource& source, std::optional<ArchiveFormat> force
   // Room for a whole header block, a byte or two past it, and a read.
   auto buffer = std::make_unique<ReadBuffer>(source, limits.maxHeaderBytes + limits.readBytes + 64,
                                              limits.readBytes);
-  while (std::memchr(buffer->data(), '\n', buffer->size()) == nullptr &&
+  size_t scanned = 0, lineEndAt = 0;
+  auto firstLineEnd = [&]() -> size_t {
+    if (lineEndAt == 0 && scanned < buffer->size()) {
+      const void* nl = std::memchr(buffer->data() + scanned, '\n', buffer->size() - scanned);
+      scanned = buffer->size();
+      if (nl) lineEndAt = static_cast<const char*>(nl) - buffer->data() + 1;
+    }
+    return lineEndAt;
+  };
+  while ((firstLineEnd() == 0 || buffer->size() < kDetectBytes) &&
          buffer->size() < kFirstLineBytes && buffer->fill()) {
   }
-  if (!buffer->result().ok()) {
+  // A read that fails after the first line is the reader's to report,
+  // after the messages before it.
+  if (!buffer->result().ok() && firstLineEnd() == 0) {
     out.result = buffer->result();
     return out;
   }
-  const std::string_view head(buffer->data(), buffer->size());
+  const size_t lineEnd = firstLineEnd();
+  const size_t seen = lineEnd && lineEnd <= kFirstLineBytes ? std::max(kDetectBytes, lineEnd)
+                                                            : kFirstLineBytes;
+  const std::string_view head(buffer->data(), std::min(buffer->size(), seen));
   const ArchiveFormat detected = detectFormat(head);
   out.format = forced.value_or(detected);
   switch (out.format) {

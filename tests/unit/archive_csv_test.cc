@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -159,6 +160,23 @@ TEST(ArchiveCsvTest, Detection) {
       {"\x1f\x8b\x08", ArchiveFormat::kNeither},
   };
   for (const auto& c : cases) EXPECT_EQ(detectFormat(c.head), c.want) << c.head;
+}
+
+// The same bytes are detected the same whatever sizes the source's reads
+// come in: a header line cut by a short read is not taken for a whole one.
+TEST(ArchiveCsvTest, DetectionDoesNotDependOnReadSizes) {
+  const std::string longLine = "From: a@b\n" + std::string(200, 'M') + "\nmore\n";
+  const std::string longFirst = "id,time,author" + std::string(70000, ' ') + "\n1,2,3\n";
+  for (const std::string& bytes : {longLine, longFirst, std::string("From: a@b\n")}) {
+    std::vector<ArchiveFormat> seen;
+    for (size_t piece : {1, 7, 67, 4096, 1 << 16}) {
+      auto source = stringByteSource(bytes, "x", piece);
+      ReaderLimits limits;
+      limits.readBytes = piece;
+      seen.push_back(openArchive(*source, std::nullopt, limits).format);
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), seen.back()), 5) << bytes.substr(0, 20);
+  }
 }
 
 TEST(ArchiveCsvTest, NotAHeaderFails) {
