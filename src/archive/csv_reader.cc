@@ -34,15 +34,36 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
+// A row's kept fields one after another in one text, so that a row reused
+// keeps its memory: the parser's thread allocates nothing once warm.
 struct Row {
-  std::vector<std::string> fields;
-  size_t count = 0;          // fields the row had, kept or not
-  bool unclosed = false;     // the file ended inside a quoted field
+  std::string text;
+  std::vector<uint32_t> ends;  // of each kept field in `text`
+  size_t count = 0;            // fields the row had, kept or not
+  bool unclosed = false;       // the file ended inside a quoted field
+
+  size_t kept() const { return ends.size(); }
+  std::string_view field(size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(text).substr(begin, ends[i] - begin);
+  }
+  std::vector<std::string> fields() const {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < kept(); ++i) out.emplace_back(field(i));
+    return out;
+  }
+  void clear() {
+    text.clear();
+    ends.clear();
+    count = 0;
+    unclosed = false;
+  }
 };
 
-// Collects the rows libcsv reports.
+// Collects the rows libcsv reports; the rows handed on come back as spares.
 struct RowSink {
   std::deque<Row> rows;
+  std::vector<Row> spare;
   Row current;
   size_t keep = kMaxFields;
 
@@ -50,12 +71,27 @@ struct RowSink {
     auto* sink = static_cast<RowSink*>(data);
     Row& r = sink->current;
     // An empty field may come without a buffer behind it.
-    if (r.count++ < sink->keep) r.fields.emplace_back(len == 0 ? "" : static_cast<const char*>(s), len);
+    if (r.count++ < sink->keep) {
+      if (len != 0) r.text.append(static_cast<const char*>(s), len);
+      r.ends.push_back(static_cast<uint32_t>(r.text.size()));
+    }
   }
   static void onRow(int, void* data) {
     auto* sink = static_cast<RowSink*>(data);
     sink->rows.push_back(std::move(sink->current));
-    sink->current = Row();
+    if (sink->spare.empty()) {
+      sink->current = Row();
+    } else {
+      sink->current = std::move(sink->spare.back());
+      sink->spare.pop_back();
+      sink->current.clear();
+    }
+  }
+  // Moves the oldest row into `to`, keeping what `to` held for reuse.
+  void take(Row& to) {
+    std::swap(to, rows.front());
+    spare.push_back(std::move(rows.front()));
+    rows.pop_front();
   }
 };
 
@@ -142,14 +178,14 @@ void CsvReader::feed() {
 bool CsvReader::scan(CsvPiece& p) {
   while (true) {
     if (!sink_.rows.empty()) {
-      Row row = std::move(sink_.rows.front());
-      sink_.rows.pop_front();
       if (haveColumns_) {
         p.ordinal = ++ordinal_;
-        p.row = std::move(row);
+        sink_.take(p.row);
         return true;
       }
-      columns_ = csvColumnsOf(row.fields);
+      Row header;
+      sink_.take(header);
+      columns_ = csvColumnsOf(header.fields());
       if (!columns_.usable()) {
         fail("the first line names no id, time and author columns");
         return false;
@@ -170,8 +206,8 @@ void CsvBuilder::build(CsvPiece& p, ArchiveMessage& out) {
   out.skip = SkipReason::kNone;
   out.description.clear();
   const auto field = [&](int index) {
-    return index >= 0 && static_cast<size_t>(index) < row.fields.size()
-               ? trimBlanks(row.fields[static_cast<size_t>(index)])
+    return index >= 0 && static_cast<size_t>(index) < row.kept()
+               ? trimBlanks(row.field(static_cast<size_t>(index)))
                : std::string_view();
   };
   out.id = field(columns_.id);
@@ -236,7 +272,7 @@ std::vector<std::string> splitCsvLine(std::string_view line) {
   csv_fini(&p, RowSink::onField, RowSink::onRow, &sink);
   csv_free(&p);
   if (sink.rows.empty()) return {};
-  return std::move(sink.rows.front().fields);
+  return sink.rows.front().fields();
 }
 
 std::unique_ptr<ArchiveReader> newCsvReader(std::unique_ptr<ReadBuffer> buffer,
