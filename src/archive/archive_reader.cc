@@ -12,11 +12,11 @@ namespace palimber::archive {
 
 namespace {
 
-// Enough for any header row worth reading.
-const size_t kFirstLineBytes = 64 * 1024;
-// Detection sees this much (or the first line, when longer) however the
-// source's reads happen to fall, so the same bytes are always read the same.
-const size_t kDetectBytes = 4096;
+// Detection sees the first 64 KB (all of a shorter source) however the
+// source's reads happen to fall, so the same bytes are always taken for the
+// same format: enough for any header row, and for the signatures that may
+// come before a message's From and Date.
+const size_t kDetectBytes = 64 * 1024;
 
 }  // namespace
 
@@ -26,28 +26,15 @@ OpenedArchive openArchive(ByteSource& source, std::optional<ArchiveFormat> force
   // Room for a whole header block, a byte or two past it, and a read.
   auto buffer = std::make_unique<ReadBuffer>(source, limits.maxHeaderBytes + limits.readBytes + 64,
                                              limits.readBytes);
-  size_t scanned = 0, lineEndAt = 0;
-  auto firstLineEnd = [&]() -> size_t {
-    if (lineEndAt == 0 && scanned < buffer->size()) {
-      const void* nl = std::memchr(buffer->data() + scanned, '\n', buffer->size() - scanned);
-      scanned = buffer->size();
-      if (nl) lineEndAt = static_cast<const char*>(nl) - buffer->data() + 1;
-    }
-    return lineEndAt;
-  };
-  while ((firstLineEnd() == 0 || buffer->size() < kDetectBytes) &&
-         buffer->size() < kFirstLineBytes && buffer->fill()) {
+  while (buffer->size() < kDetectBytes && buffer->fill()) {
   }
   // A read that fails after the first line is the reader's to report,
   // after the messages before it.
-  if (!buffer->result().ok() && firstLineEnd() == 0) {
+  if (!buffer->result().ok() && std::memchr(buffer->data(), '\n', buffer->size()) == nullptr) {
     out.result = buffer->result();
     return out;
   }
-  const size_t lineEnd = firstLineEnd();
-  const size_t seen = lineEnd && lineEnd <= kFirstLineBytes ? std::max(kDetectBytes, lineEnd)
-                                                            : kFirstLineBytes;
-  const std::string_view head(buffer->data(), std::min(buffer->size(), seen));
+  const std::string_view head(buffer->data(), std::min(buffer->size(), kDetectBytes));
   const ArchiveFormat detected = detectFormat(head);
   out.format = forced.value_or(detected);
   switch (out.format) {

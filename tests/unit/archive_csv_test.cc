@@ -177,6 +177,16 @@ TEST(ArchiveCsvTest, DetectionDoesNotDependOnReadSizes) {
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), seen.back()), 5) << bytes.substr(0, 20);
   }
+  // Signatures of several kilobytes may come before the fields every mail has.
+  std::string signed_ = "DKIM-Signature: v=1;\n";
+  for (int i = 0; i < 100; ++i) signed_ += "\tb=" + std::string(70, 'A') + "\n";
+  signed_ += "From: a@b\nDate: Tue, 1 Jul 2003 10:52:37 +0000\n\nbody\n";
+  for (size_t piece : {7, 1 << 16}) {
+    auto source = stringByteSource(signed_, "x", piece);
+    ReaderLimits limits;
+    limits.readBytes = piece;
+    EXPECT_EQ(openArchive(*source, std::nullopt, limits).format, ArchiveFormat::kMessage) << piece;
+  }
 }
 
 TEST(ArchiveCsvTest, NotAHeaderFails) {
