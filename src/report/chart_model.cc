@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/civil_date.h"
 #include "report/digit_groups.h"
 
 namespace palimber::report {
@@ -30,34 +31,6 @@ bool isLeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0
 int daysInMonth(int64_t y, int m) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t dayNumber(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-struct Civil {
-  int64_t year;
-  int month;
-  int day;
-};
-
-Civil civilOf(int64_t z) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (m <= 2), m, d};
 }
 
 // "YYYY-MM" as months since year 0.
@@ -208,12 +181,12 @@ bool dayNumberOf(std::string_view date, int64_t& day) {
   if (date.size() != 10 || y < 0 || date[4] != '-' || date[7] != '-' || m < 1 || m > 12 || d < 1 ||
       d > daysInMonth(y, m))
     return false;
-  day = dayNumber(y, m, d);
+  day = daysFromCivil(y, m, d);
   return true;
 }
 
 std::string dateText(int64_t day) {
-  const Civil c = civilOf(day);
+  const CivilDate c = civilFromDays(day);
   return std::to_string(c.year) + "-" + twoDigits(c.month) + "-" + twoDigits(c.day);
 }
 
@@ -292,13 +265,13 @@ std::vector<TimeTick> timeTicks(TimeUnit unit, int64_t first, int64_t last, int 
   // first day of its month.
   const auto monthOf = [unit](int64_t x) {
     if (unit == TimeUnit::kDay) {
-      const Civil c = civilOf(x);
+      const CivilDate c = civilFromDays(x);
       return c.year * 12 + c.month - 1;
     }
     return unit == TimeUnit::kMonth ? x : x * 12;
   };
   const auto xOfMonth = [unit](int64_t month) {
-    if (unit == TimeUnit::kDay) return dayNumber(month / 12, static_cast<int>(month % 12 + 1), 1);
+    if (unit == TimeUnit::kDay) return daysFromCivil(month / 12, static_cast<int>(month % 12 + 1), 1);
     return unit == TimeUnit::kMonth ? month : month / 12;
   };
   const int64_t firstMonth = monthOf(first);
