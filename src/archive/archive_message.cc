@@ -45,6 +45,16 @@ std::string describeMessage(const ArchiveMessage& m, std::string_view what) {
   return out;
 }
 
+void markUnreadable(ArchiveMessage& m, std::string_view why) {
+  m.id.clear();
+  m.time = ParsedTime();
+  m.author.clear();
+  m.name.clear();
+  m.dateText.clear();
+  m.skip = SkipReason::kUnreadable;
+  m.description = describeMessage(m, "unreadable: " + std::string(why));
+}
+
 std::string syntheticId(std::string_view date, std::string_view from, std::string_view subject) {
   using u128 = unsigned __int128;
   // The 128-bit FNV offset basis and prime.

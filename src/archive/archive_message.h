@@ -44,6 +44,10 @@ struct ArchiveMessage {
 // control characters shown as "?", so that the line prints as one.
 std::string describeMessage(const ArchiveMessage& m, std::string_view what);
 
+// Makes `m` a message skipped as unreadable for `why`, its ordinal and
+// place kept and every field read so far cleared.
+void markUnreadable(ArchiveMessage& m, std::string_view why);
+
 // `text` in single quotes, shortened to a readable length, control characters
 // as "?": for the value in a description.
 std::string quotedForDescription(std::string_view text);

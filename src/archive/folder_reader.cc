@@ -25,32 +25,22 @@ class FolderReader : public ArchiveReader {
     out.ordinal = at_;
     out.where = e.where;
     if (!e.unreadable.empty()) {
-      unreadable(out, e.unreadable);
+      markUnreadable(out, e.unreadable);
       return ReadStatus::kMessage;
     }
     OpenedSource source = openByteSource(e.path, true);
     if (!source.source) {
-      unreadable(out, withoutName(source.result));
+      markUnreadable(out, withoutName(source.result));
       return ReadStatus::kMessage;
     }
     const ReadResult r = readMessageFile(*source.source, limits_, scratch_, header_, converter_, out);
-    if (!r.ok()) unreadable(out, withoutName(r));
+    if (!r.ok()) markUnreadable(out, withoutName(r));
     return ReadStatus::kMessage;
   }
 
   const ReadResult& result() const override { return listing_.result; }
 
  private:
-  static void unreadable(ArchiveMessage& out, const std::string& why) {
-    out.id.clear();
-    out.time = ParsedTime();
-    out.author.clear();
-    out.name.clear();
-    out.dateText.clear();
-    out.skip = SkipReason::kUnreadable;
-    out.description = describeMessage(out, "unreadable: " + why);
-  }
-
   FolderListing listing_;
   ReaderLimits limits_;
   size_t at_ = 0;

@@ -165,14 +165,7 @@ ReadStatus GitReader::next(ArchiveMessage& out) {
                 std::string(hex, 12);
     std::string_view bytes;
     if (damaged || !read(blob, GIT_OBJECT_BLOB, &bytes)) {
-      const std::string why = git_.lastError();
-      out.id.clear();
-      out.time = ParsedTime();
-      out.author.clear();
-      out.name.clear();
-      out.dateText.clear();
-      out.skip = SkipReason::kUnreadable;
-      out.description = describeMessage(out, "unreadable: " + why);
+      markUnreadable(out, git_.lastError());
       return ReadStatus::kMessage;
     }
     readMessageHeader(bytes, true, maxHeader_, header_, out, converter_);
