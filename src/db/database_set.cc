@@ -58,6 +58,17 @@ UseridNumber highestListed(FileSystem& fs, const std::string& path) {
   return highest;
 }
 
+// A database without a names file: captured when it holds a record.
+DatabaseKind kindWithoutNames(FileSystem& fs, const DatabaseFiles& files) {
+  uint64_t length = 0;
+  if (std::unique_ptr<BufferedFile> f =
+          files.databasePath.empty() ? nullptr : BufferedFile::open(fs, files.databasePath, OpenMode::kRead)) {
+    length = f->length();
+    f->close();
+  }
+  return length >= kRecordSize ? DatabaseKind::kCaptured : DatabaseKind::kEmpty;
+}
+
 }  // namespace
 
 std::string kindText(DatabaseKind kind) {
@@ -77,14 +88,7 @@ bool readDatabaseSet(FileSystem& fs, const DatabaseFiles& files, DatabaseKind* k
     return false;
   }
   if (names == LoadStatus::kMissing) {
-    uint64_t length = 0;
-    if (std::unique_ptr<BufferedFile> f =
-            files.databasePath.empty() ? nullptr
-                                       : BufferedFile::open(fs, files.databasePath, OpenMode::kRead)) {
-      length = f->length();
-      f->close();
-    }
-    *kind = length >= kRecordSize ? DatabaseKind::kCaptured : DatabaseKind::kEmpty;
+    *kind = kindWithoutNames(fs, files);
     return true;
   }
   *kind = DatabaseKind::kImported;
@@ -139,14 +143,7 @@ bool readImportedBase(FileSystem& fs, const DatabaseFiles& files, size_t more, D
   }
   if (names == LoadStatus::kMissing) {
     out->namesBytes.clear();
-    uint64_t length = 0;
-    if (std::unique_ptr<BufferedFile> f =
-            files.databasePath.empty() ? nullptr
-                                       : BufferedFile::open(fs, files.databasePath, OpenMode::kRead)) {
-      length = f->length();
-      f->close();
-    }
-    *kind = length >= kRecordSize ? DatabaseKind::kCaptured : DatabaseKind::kEmpty;
+    *kind = kindWithoutNames(fs, files);
     out->ids.reserve(more);
     return true;
   }
