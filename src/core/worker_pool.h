@@ -84,4 +84,14 @@ class WorkerPool {
   std::vector<std::thread> workers_;
 };
 
+// pool->forEachRun(...), or work(0, n) on this thread when there is no pool.
+template <class Work>
+void forEachRun(WorkerPool* pool, size_t n, size_t minRun, Work work) {
+  if (pool != nullptr) {
+    pool->forEachRun(n, minRun, work);
+  } else {
+    work(size_t{0}, n);
+  }
+}
+
 }  // namespace palimber

@@ -96,11 +96,7 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
                      report::Percent{total > 0 ? 100.0 * static_cast<double>(countAt(p)) / total : 0.0}};
       }
     };
-    if (sh_.state.workers != nullptr) {
-      sh_.state.workers->forEachRun(order.size(), kRowRun, make);
-    } else {
-      make(0, order.size());
-    }
+    forEachRun(sh_.state.workers, order.size(), kRowRun, make);
     return t;
   }
 

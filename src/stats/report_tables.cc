@@ -72,11 +72,7 @@ class UseridsAcc final : public StepsOf<UseridsAcc> {
     auto make = [&](size_t from, size_t to) {
       for (size_t k = from; k < to; ++k) t.rows[k] = {useridText(list[order[k]]), countAt(order[k])};
     };
-    if (sh_.state.workers != nullptr) {
-      sh_.state.workers->forEachRun(order.size(), kRowRun, make);
-    } else {
-      make(0, order.size());
-    }
+    forEachRun(sh_.state.workers, order.size(), kRowRun, make);
     return t;
   }
 
@@ -175,11 +171,7 @@ class Masks {
     auto run = [&](size_t from, size_t to) {
       for (size_t r = from; r < to; ++r) count(r * kRun, std::min(n, (r + 1) * kRun), parts[r]);
     };
-    if (workers != nullptr) {
-      workers->forEachRun(parts.size(), 1, run);
-    } else {
-      run(0, parts.size());
-    }
+    forEachRun(workers, parts.size(), 1, run);
     Tally& t = tally_.emplace();
     t.bits.assign(per_, {});
     for (const Tally& part : parts) {
