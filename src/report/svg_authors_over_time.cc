@@ -23,7 +23,6 @@ constexpr std::string_view kProvisionalFill = "#e3c2b3";
 // Periods need a bar each: below this width they run together.
 constexpr double kMinBarWidth = 2.5;
 constexpr double kPlotHeight = 300;
-constexpr double kNoteLine = 15;
 
 struct Part {
   AuthorSeries series;
@@ -68,11 +67,6 @@ std::string authorsOverTimeSvg(const Table& t, const SvgOptions& options) {
       legend.push_back({Paint{.fill = kStayingFill, .dash = "2 1.5", .opacity = 0.45},
                         "lighter: only partly inside the data"});
   }
-  std::vector<std::string> notes;
-  for (const std::string& note :
-       {coarserNote(s, "bar"), partialNote(s, span, "drawn lighter")})
-    for (std::string& line : wrapWords(note, static_cast<size_t>((kWidth - 32) / 6)))
-      notes.push_back(std::move(line));
 
   // One scale up and down: the leavers' bars are as long as as many authors
   // above the axis would be.
@@ -92,11 +86,9 @@ std::string authorsOverTimeSvg(const Table& t, const SvgOptions& options) {
   const double zeroY = f.top + up.back() / range * f.height;
   const auto yOf = [&](double v) { return zeroY - v / range * f.height; };
 
-  const double legendY = f.bottom() + 64;
-  const double legendBottom = legendY + kLegendRow * (legendRows(legend, f.left, kWidth - 16) - 1);
-  const double height = (legend.empty() ? f.bottom() + 50 : legendBottom + 10) +
-                        kNoteLine * static_cast<double>(notes.size()) + 6;
-  SvgWriter svg(kWidth, height, fullTitle(t));
+  const ChartFooter footer(f, kWidth, std::move(legend),
+                           {coarserNote(s, "bar"), partialNote(s, span, "drawn lighter")});
+  SvgWriter svg(kWidth, footer.height(), fullTitle(t));
   heading(svg, t, options, kWidth,
           s.coarsened() && s.size() > 0 ? chartTitle(t) + ", drawn by " + std::string(periodName(s.drawn))
                                       : chartTitle(t));
@@ -172,20 +164,9 @@ std::string authorsOverTimeSvg(const Table& t, const SvgOptions& options) {
       base += value;
     }
   }
-  std::string trend;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (!std::isfinite(s.average[i])) continue;
-    trend += (trend.empty() ? "M" : " L") + num(xOf(static_cast<double>(s.x[i]))) + "," +
-             num(yOf(s.average[i]));
-  }
-  if (!trend.empty()) trendPath(svg, trend);
+  averageLine(svg, s.x, s.average, xOf, yOf);
   svg.line(f.left, zeroY, f.right(), zeroY, kInk, 1.2);
-  drawLegend(svg, legend, f.left, kWidth - 16, legendY);
-  double y = legendBottom + 10 + kNoteLine;
-  for (const std::string& note : notes) {
-    svg.text(f.left, y - 4, note, {.size = 10.5, .fill = kMuted});
-    y += kNoteLine;
-  }
+  footer.draw(svg);
   return svg.finish();
 }
 

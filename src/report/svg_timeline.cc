@@ -17,7 +17,6 @@ constexpr double kMinPointWidth = 1.5;
 // Below this, bars would run together: a line instead.
 constexpr double kMinBarWidth = 2.5;
 constexpr double kPlotHeight = 250;
-constexpr double kNoteLine = 15;
 
 // "1,234 messages", or drawn coarser "1,234.5 messages a day on average".
 std::string pointText(const Table& t, const PeriodSeries& s, double v) {
@@ -50,11 +49,6 @@ std::string timelineSvg(const Table& t, const SvgOptions& options) {
       std::any_of(s.average.begin(), s.average.end(), [](double a) { return std::isfinite(a); });
   const bool anyPartial = std::find(s.partial.begin(), s.partial.end(), true) != s.partial.end();
 
-  std::vector<std::string> notes;
-  const size_t noteChars = static_cast<size_t>((width - 32) / 6);
-  for (const std::string& note :
-       {coarserNote(s, bars ? "bar" : "point"), partialNote(s, span, "drawn lighter")})
-    for (std::string& line : wrapWords(note, noteChars)) notes.push_back(std::move(line));
   std::vector<LegendEntry> legend;
   if (s.size() > 0) {
     legend.push_back({bars ? Paint{.fill = kBar} : Paint{.fill = kArea},
@@ -66,12 +60,10 @@ std::string timelineSvg(const Table& t, const SvgOptions& options) {
       legend.push_back({Paint{.fill = kArea, .stroke = kBarEdge, .dash = "2 1.5"},
                         "only partly inside the data"});
   }
-  const double legendY = f.bottom() + 64;
-  const double legendBottom =
-      legendY + kLegendRow * (legendRows(legend, f.left, width - 16) - 1);
-  const double height = (legend.empty() ? f.bottom() + 50 : legendBottom + 10) +
-                        kNoteLine * static_cast<double>(notes.size()) + 6;
-  SvgWriter svg(width, height, fullTitle(t));
+  const ChartFooter footer(
+      f, width, std::move(legend),
+      {coarserNote(s, bars ? "bar" : "point"), partialNote(s, span, "drawn lighter")});
+  SvgWriter svg(width, footer.height(), fullTitle(t));
   heading(svg, t, options, width,
           s.coarsened() ? chartTitle(t) + ", by " + std::string(periodName(s.drawn))
                         : chartTitle(t));
@@ -146,21 +138,10 @@ std::string timelineSvg(const Table& t, const SvgOptions& options) {
       svg.rect(xOf(static_cast<double>(s.x[i]) - step / 2), f.top, unitWidth, f.height,
                Paint{.fill = "#ffffff", .opacity = 0}, tooltipOf(i), dataOf(i));
   }
-  std::string trend;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (!std::isfinite(s.average[i])) continue;
-    trend += (trend.empty() ? "M" : " L") + num(xOf(static_cast<double>(s.x[i]))) + "," +
-             num(yOf(s.average[i]));
-  }
-  if (!trend.empty()) trendPath(svg, trend);
+  averageLine(svg, s.x, s.average, xOf, yOf);
   svg.line(f.left, f.bottom(), f.right(), f.bottom(), kInk);
 
-  drawLegend(svg, legend, f.left, width - 16, legendY);
-  double y = legendBottom + 10 + kNoteLine;
-  for (const std::string& note : notes) {
-    svg.text(f.left, y - 4, note, {.size = 10.5, .fill = kMuted});
-    y += kNoteLine;
-  }
+  footer.draw(svg);
   return svg.finish();
 }
 

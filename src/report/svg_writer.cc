@@ -238,4 +238,23 @@ void trendPath(SvgWriter& svg, const std::string& d) {
   svg.path(d, "none", kTrend, 2);
 }
 
+ChartFooter::ChartFooter(const Frame& plot, double width, std::vector<LegendEntry> legend,
+                         const std::vector<std::string>& notes)
+    : left_(plot.left), right_(width - 16), legendY_(plot.bottom() + 64), legend_(std::move(legend)) {
+  for (const std::string& note : notes)
+    for (std::string& line : wrapWords(note, static_cast<size_t>((width - 32) / 6))) lines_.push_back(std::move(line));
+  legendBottom_ = legendY_ + kLegendRow * (legendRows(legend_, left_, right_) - 1);
+  height_ = (legend_.empty() ? plot.bottom() + 50 : legendBottom_ + 10) +
+            kNoteLine * static_cast<double>(lines_.size()) + 6;
+}
+
+void ChartFooter::draw(SvgWriter& svg) const {
+  drawLegend(svg, legend_, left_, right_, legendY_);
+  double y = legendBottom_ + 10 + kNoteLine;
+  for (const std::string& line : lines_) {
+    svg.text(left_, y - 4, line, {.size = 10.5, .fill = kMuted});
+    y += kNoteLine;
+  }
+}
+
 }  // namespace palimber::report::svg

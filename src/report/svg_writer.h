@@ -3,6 +3,7 @@
 // count axes the charts share.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -136,5 +137,34 @@ void drawLegend(SvgWriter& svg, const std::vector<LegendEntry>& entries, double 
 
 // The moving average's line through the path `d`, over its white halo.
 void trendPath(SvgWriter& svg, const std::string& d);
+
+// The moving average's line through the periods at `x` where it is defined.
+template <class XOf, class YOf>
+void averageLine(SvgWriter& svg, const std::vector<int64_t>& x, const std::vector<double>& average, XOf xOf,
+                 YOf yOf) {
+  std::string d;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (!std::isfinite(average[i])) continue;
+    d += (d.empty() ? "M" : " L") + num(xOf(static_cast<double>(x[i]))) + "," + num(yOf(average[i]));
+  }
+  if (!d.empty()) trendPath(svg, d);
+}
+
+// What stands below a time chart's plot: the legend's rows, then the notes
+// a line each, wrapped to the chart's width.
+class ChartFooter {
+ public:
+  ChartFooter(const Frame& plot, double width, std::vector<LegendEntry> legend,
+              const std::vector<std::string>& notes);
+  // Of the whole chart, down to the last note.
+  double height() const { return height_; }
+  void draw(SvgWriter& svg) const;
+
+ private:
+  static constexpr double kNoteLine = 15;
+  double left_, right_, legendY_, legendBottom_, height_;
+  std::vector<LegendEntry> legend_;
+  std::vector<std::string> lines_;
+};
 
 }  // namespace palimber::report::svg
