@@ -1,19 +1,11 @@
 #include "archive/archive_format.h"
 
+#include "archive/ascii.h"
 #include "archive/csv_reader.h"
 
 namespace palimber::archive {
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isNamed(std::string_view name, std::string_view want) {
-  if (name.size() != want.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (lower(name[i]) != want[i]) return false;
-  return true;
-}
 
 // The lines of a header block up to the first empty line (or the bytes'
 // end, where a line may be cut), one of them a field that every mail has.
@@ -40,7 +32,7 @@ bool startsWithHeaderBlock(std::string_view bytes) {
     for (char c : name)
       if (static_cast<unsigned char>(c) < 33 || static_cast<unsigned char>(c) > 126) return false;
     for (std::string_view want : {"from", "date", "message-id", "received", "return-path"})
-      if (isNamed(name, want)) known = true;
+      if (sameIgnoringCase(name, want)) known = true;
   }
   return known;
 }

@@ -2,26 +2,17 @@
 
 #include <cstddef>
 
+#include "archive/ascii.h"
+
 namespace palimber::archive {
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
 
 // Names of three letters, or the whole name when it is written out.
 int indexOfName(std::string_view word, const char* const* names, int count) {
   for (int i = 0; i < count; ++i) {
     const std::string_view full = names[i];
-    if (sameWord(word, full.substr(0, 3)) || sameWord(word, full)) return i;
+    if (sameIgnoringCase(word, full.substr(0, 3)) || sameIgnoringCase(word, full)) return i;
   }
   return -1;
 }
@@ -75,7 +66,7 @@ class Cursor {
   int number(int* count) {
     int v = 0;
     *count = 0;
-    while (!atEnd() && isDigit(s_[i_])) {
+    while (!atEnd() && isAsciiDigit(s_[i_])) {
       if (*count < 9) v = v * 10 + (s_[i_] - '0');
       ++*count;
       ++i_;
@@ -85,7 +76,7 @@ class Cursor {
 
   std::string_view word() {
     const size_t start = i_;
-    while (!atEnd() && isLetter(s_[i_])) ++i_;
+    while (!atEnd() && isAsciiLetter(s_[i_])) ++i_;
     return s_.substr(start, i_ - start);
   }
 
@@ -99,7 +90,7 @@ class Cursor {
 std::optional<ParsedTime> parseMailDate(std::string_view text) {
   Cursor c(text);
   c.skipBlanks();
-  if (isLetter(c.peek())) {
+  if (isAsciiLetter(c.peek())) {
     if (indexOfName(c.word(), kWeekdays, 7) < 0) return std::nullopt;
     c.skipBlanks();
     if (c.peek() == ',') c.advance();
@@ -145,15 +136,15 @@ std::optional<ParsedTime> parseMailDate(std::string_view text) {
     const int hhmm = c.number(&digits);
     if (digits != 4 || hhmm % 100 > 59) return std::nullopt;
     offset = (hhmm / 100 * 60 + hhmm % 100) * (west ? -1 : 1);
-  } else if (isLetter(c.peek())) {
+  } else if (isAsciiLetter(c.peek())) {
     const std::string_view zone = c.word();
     if (zone.size() > 5) return std::nullopt;
     for (const NamedZone& z : kZones)
-      if (sameWord(zone, z.name)) offset = z.minutes;
+      if (sameIgnoringCase(zone, z.name)) offset = z.minutes;
   }
   // Only words may follow the zone, as in "+0200 CEST".
   c.skipBlanks();
-  while (isLetter(c.peek())) {
+  while (isAsciiLetter(c.peek())) {
     c.word();
     c.skipBlanks();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/ascii.h"
 #include "archive/mail_address.h"
 #include "archive/mail_date.h"
 
@@ -10,11 +11,9 @@ namespace palimber::archive {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool sameName(const char* name, const char* want, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    if (lower(name[i]) != want[i]) return false;
+    if (asciiLower(name[i]) != want[i]) return false;
   return true;
 }
 

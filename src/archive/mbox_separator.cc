@@ -3,25 +3,17 @@
 #include <array>
 #include <cstddef>
 
+#include "archive/ascii.h"
+
 namespace palimber::archive {
 
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameWord(std::string_view word, std::string_view want) {
-  if (word.size() != want.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i)
-    if (lower(word[i]) != want[i]) return false;
-  return true;
-}
 
 bool isOneOf(std::string_view word, const char* const* names, size_t count) {
   for (size_t i = 0; i < count; ++i)
-    if (sameWord(word, names[i])) return true;
+    if (sameIgnoringCase(word, names[i])) return true;
   return false;
 }
 
@@ -32,7 +24,7 @@ const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
 bool allDigits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
-    if (!isDigit(c)) return false;
+    if (!isAsciiDigit(c)) return false;
   return true;
 }
 
@@ -65,7 +57,7 @@ bool isZone(std::string_view w) {
   if (w.size() == 5 && (w[0] == '+' || w[0] == '-')) return allDigits(w.substr(1));
   if (w.empty() || w.size() > 5) return false;
   for (char c : w)
-    if (!isLetter(c)) return false;
+    if (!isAsciiLetter(c)) return false;
   return true;
 }
 
