@@ -17,6 +17,7 @@
 #include "db/imported_files.h"
 #include "db/imported_id_hash.h"
 #include "db/record_format.h"
+#include "db/time_numbering.h"
 
 namespace palimber {
 
@@ -49,10 +50,7 @@ struct ImportedBase {
   NamesFile names;
   std::string namesBytes;  // the names file as it stands
   uint64_t records = 0;
-  struct Kept {
-    int32_t msgNumber;
-    int64_t seconds;  // on the database's clock
-  };
+  using Kept = KeptRecord;
   // The records not marked removed, in number order.
   std::vector<Kept> kept;
   std::vector<UseridNumber> keptUserids;  // their userids, ascending, each once

@@ -73,13 +73,6 @@ class IdSet {
 
 namespace {
 
-constexpr int64_t kLargestNumber = INT32_MAX;
-
-struct Existing {
-  int32_t msgNumber;
-  int64_t seconds;
-};
-
 std::string readAll(FileSystem& fs, const std::string& name) {
   std::unique_ptr<File> f;
   if (name.empty() || fs.entryTypeOf(name) != FileType::kRegular ||
@@ -166,27 +159,20 @@ void ImportedRebuild::number(const std::function<void(std::string_view id, uint6
   // takes the lock.
   if (!std::is_sorted(candidates_.begin(), candidates_.end(), inTimeOrder))
     std::sort(candidates_.begin(), candidates_.end(), inTimeOrder);
-  std::vector<Existing> existing;
+  std::vector<KeptRecord> existing;
   existing.reserve(base_.records.size());
   for (size_t k = 0; k < base_.records.size(); ++k)
     if (base_.records[k].userid != 0) existing.push_back({base_.records[k].msgNumber, base_.ids[k].seconds});
   added_.clear();
   added_.reserve(candidates_.size());
-  size_t j = 0;
-  int64_t last = 0;  // 0 is never a message's number
+  TimeNumbering numbering(existing);
   for (Candidate& c : candidates_) {
-    while (j < existing.size() && existing[j].seconds <= c.seconds) {
-      last = std::max<int64_t>(last, existing[j].msgNumber);
-      ++j;
-    }
-    const int64_t below = j < existing.size() ? existing[j].msgNumber : kLargestNumber + 1;
-    const int64_t n = std::max(c.seconds, last + 1);
-    if (n >= below || n > kLargestNumber) {
+    const std::optional<int32_t> n = numbering.next(c.seconds);
+    if (!n) {
       if (noFreeNumber) noFreeNumber(ids_->idAt(c.idIndex), c.tag);
       continue;
     }
-    c.msgNumber = static_cast<int32_t>(n);
-    last = n;
+    c.msgNumber = *n;
     added_.push_back(c);
   }
   candidates_.clear();

@@ -10,10 +10,6 @@
 
 namespace palimber {
 
-namespace {
-constexpr int64_t kLargestNumber = INT32_MAX;
-}  // namespace
-
 // The new ids file: the database's lines (but those of records marked
 // removed) with the added ones among them in number order, written a
 // block at a time.
@@ -84,20 +80,6 @@ class StreamedRebuild::IdsWriter {
   std::string text_;
 };
 
-std::optional<int32_t> StreamedRebuild::Numbering::next(int64_t seconds) {
-  // At least the message's second, beyond every message of an earlier or
-  // the same second, below every later one.
-  while (j_ < kept_.size() && kept_[j_].seconds <= seconds) {
-    last_ = std::max<int64_t>(last_, kept_[j_].msgNumber);
-    ++j_;
-  }
-  const int64_t below = j_ < kept_.size() ? kept_[j_].msgNumber : kLargestNumber + 1;
-  const int64_t n = std::max(seconds, last_ + 1);
-  if (n >= below || n > kLargestNumber) return std::nullopt;
-  last_ = n;
-  return static_cast<int32_t>(n);
-}
-
 StreamedRebuild::StreamedRebuild(ImportedBase base, ImportClock clock, const DatabaseFiles& files)
     : base_(std::move(base)), clock_(clock), files_(files), highest_(base_.highestUserid),
       numbering_(base_.kept) {
@@ -159,7 +141,7 @@ bool StreamedRebuild::unchanged() const {
 
 void StreamedRebuild::startCommit(RunState& state, MergeSession& session) {
   session_ = &session;
-  again_ = std::make_unique<Numbering>(base_.kept);
+  again_ = std::make_unique<TimeNumbering>(base_.kept);
   if (added_ > 0) {
     journal_ = std::make_unique<WorkJournal>(state.fs());
     work_ = journal_->createWorkFile(1, &workName_);

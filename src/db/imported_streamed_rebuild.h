@@ -72,17 +72,6 @@ class StreamedRebuild {
     std::string name;
     bool written = false;  // a record of it stays or is added
   };
-  // Numbers in time order over the records kept.
-  class Numbering {
-   public:
-    explicit Numbering(const std::vector<ImportedBase::Kept>& kept) : kept_(kept) {}
-    std::optional<int32_t> next(int64_t seconds);
-
-   private:
-    const std::vector<ImportedBase::Kept>& kept_;
-    size_t j_ = 0;
-    int64_t last_ = 0;  // 0 is never a message's number
-  };
   class IdsWriter;
   std::string namesText() const;
 
@@ -92,12 +81,12 @@ class StreamedRebuild {
   std::vector<AuthorEntry> authors_;
   std::unordered_map<std::string, uint32_t> byKey_;
   UseridNumber highest_;
-  Numbering numbering_;
+  TimeNumbering numbering_;
   uint64_t added_ = 0;
 
   // While committing.
   MergeSession* session_ = nullptr;
-  std::unique_ptr<Numbering> again_;
+  std::unique_ptr<TimeNumbering> again_;
   std::unique_ptr<WorkJournal> journal_;
   std::unique_ptr<RecordFile> work_;
   std::string workName_;
