@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "console/fatal_error.h"
+#include "core/text.h"
 
 namespace palimber {
 namespace {
@@ -15,7 +16,7 @@ constexpr std::string_view kIdsHeader = "PALIMBER IDS 1\n";
 
 void appendField(std::string& out, std::string_view s) {
   // Most fields hold nothing to escape: they go in whole.
-  if (s.find_first_of("\t\n\\") == std::string_view::npos) {
+  if (!holdsAnyOf(s, "\t\n\\")) {
     out.append(s);
     return;
   }

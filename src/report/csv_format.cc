@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/text.h"
 #include "report/utf8_text.h"
 
 namespace palimber::report {
@@ -16,7 +17,7 @@ bool startsFormula(std::string_view text) {
 // A few lines of our own: the library writers at hand quote every field.
 void appendText(std::string& out, std::string_view raw) {
   const std::string text = fieldText(raw);
-  const bool quoted = text.find_first_of(",\"\r\n") != std::string::npos;
+  const bool quoted = holdsAnyOf(text, ",\"\r\n");
   if (quoted) out += '"';
   // The quote mark makes the cell text for the spreadsheet and shows it as
   // written; a script sees one character more.
