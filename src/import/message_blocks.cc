@@ -215,45 +215,48 @@ MessageBlocks::Cursor::Cursor(MessageBlocks& blocks) : blocks_(blocks) {
     if (b->messages.empty()) continue;
     heads_.push_back(std::make_unique<Head>());
     heads_.back()->block = b.get();
-    heap_.push_back(heap_.size());
+    heap_.push_back(entryOf(static_cast<uint32_t>(heads_.size() - 1)));
   }
   for (size_t i = heap_.size() / 2; i-- > 0;) siftDown(i);
 }
 
 MessageBlocks::Cursor::~Cursor() = default;
 
-bool MessageBlocks::Cursor::before(size_t a, size_t b) const {
-  const ImportClock c = blocks_.clock_;
-  const BatchMessage& p = heads_[a]->block->messages[heads_[a]->pos];
-  const BatchMessage& q = heads_[b]->block->messages[heads_[b]->pos];
-  const int64_t s = p.seconds(c), t = q.seconds(c);
-  return s != t ? s < t : p.index < q.index;
+MessageBlocks::Cursor::Entry MessageBlocks::Cursor::entryOf(uint32_t head) const {
+  const Head& h = *heads_[head];
+  const BatchMessage& m = h.block->messages[h.pos];
+  return {m.seconds(blocks_.clock_), m.index, head};
 }
 
 void MessageBlocks::Cursor::siftDown(size_t i) {
+  const size_t n = heap_.size();
+  const Entry e = heap_[i];
   for (;;) {
-    size_t least = i;
-    const size_t l = 2 * i + 1, r = l + 1;
-    if (l < heap_.size() && before(heap_[l], heap_[least])) least = l;
-    if (r < heap_.size() && before(heap_[r], heap_[least])) least = r;
-    if (least == i) return;
-    std::swap(heap_[i], heap_[least]);
+    size_t least = 2 * i + 1;
+    if (least >= n) break;
+    if (least + 1 < n && heap_[least + 1] < heap_[least]) ++least;
+    if (!(heap_[least] < e)) break;
+    heap_[i] = heap_[least];
     i = least;
   }
+  heap_[i] = e;
 }
 
 bool MessageBlocks::Cursor::next(BatchMessage** m, std::string_view* id) {
-  if (last_ != SIZE_MAX) {
-    Head& h = *heads_[heap_[0]];
+  if (started_) {
+    const uint32_t top = heap_[0].head;
+    Head& h = *heads_[top];
     if (++h.pos == h.block->messages.size()) {
       heap_[0] = heap_.back();
       heap_.pop_back();
+    } else {
+      heap_[0] = entryOf(top);
     }
     if (!heap_.empty()) siftDown(0);
   }
   if (heap_.empty()) return false;
-  last_ = heap_[0];
-  Head& h = *heads_[last_];
+  started_ = true;
+  Head& h = *heads_[heap_[0].head];
   *m = &h.block->messages[h.pos];
   *id = h.nextId(h.block->spilled ? blocks_.spill_.get() : nullptr);
   return true;

@@ -63,12 +63,20 @@ class MessageBlocks {
 
    private:
     struct Head;
+    // A head in the heap with the order of its next message, kept here so
+    // that comparing two is comparing these, not finding their messages.
+    struct Entry {
+      int64_t seconds;
+      uint32_t index;
+      uint32_t head;
+      bool operator<(const Entry& b) const { return seconds != b.seconds ? seconds < b.seconds : index < b.index; }
+    };
+    Entry entryOf(uint32_t head) const;
     void siftDown(size_t i);
-    bool before(size_t a, size_t b) const;
     MessageBlocks& blocks_;
     std::vector<std::unique_ptr<Head>> heads_;
-    std::vector<size_t> heap_;  // of heads_, the least first
-    size_t last_ = SIZE_MAX;    // the head handed out last, advanced at the next call
+    std::vector<Entry> heap_;  // the least first
+    bool started_ = false;     // the head at the top was handed out, advanced at the next call
   };
 
   // The work files gone (the end of an import that succeeded).
