@@ -41,6 +41,9 @@ struct ReaderLimits {
   // allows, 0 none.
   int workers = -1;
   uint64_t aloneMessages = 4096;
+  // A CSV export is split into pieces of about this many bytes (to the end
+  // of a line) that are parsed side by side.
+  size_t csvChunkBytes = 256 * 1024;
 };
 
 struct OpenedArchive {

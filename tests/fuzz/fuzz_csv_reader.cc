@@ -1,6 +1,7 @@
 // The CSV reader on any bytes after a header row (or on the bytes alone),
 // in read pieces chosen by the first byte: no crash, no endless loop, rows
-// that satisfy the reader's promises, and the same rows whatever the pieces.
+// that satisfy the reader's promises, and the same rows whatever the pieces
+// read, and whatever the pieces parsed side by side.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,10 +17,12 @@ using namespace palimber::archive;
 
 namespace {
 
-std::vector<std::string> readAll(const std::string& bytes, size_t piece) {
+std::vector<std::string> readAll(const std::string& bytes, size_t piece, size_t chunk = 256 * 1024) {
   auto source = stringByteSource(bytes, "fuzz", piece);
   ReaderLimits limits;
   limits.readBytes = piece;
+  limits.csvChunkBytes = chunk;
+  limits.workers = 2;
   limits.maxCsvFieldBytes = 2000;
   OpenedArchive opened = openArchive(*source, std::nullopt, limits);
   std::vector<std::string> out;
@@ -51,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t piece = 1 + data[0] % 67;
   std::string bytes = (data[0] & 0x80) ? "" : "id,time,author,name\n";
   bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (readAll(bytes, piece) != readAll(bytes, 1 << 16)) std::abort();
+  const std::vector<std::string> whole = readAll(bytes, 1 << 16);
+  if (readAll(bytes, piece) != whole) std::abort();
+  if (readAll(bytes, 1 << 16, 1 + data[0] % 13) != whole) std::abort();
   return 0;
 }

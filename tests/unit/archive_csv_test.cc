@@ -47,14 +47,17 @@ Read readCsv(const std::string& bytes, ReaderLimits limits = {}) {
   Read pieces = readCsvIn(bytes, 2, limits);
   EXPECT_EQ(pieces.messages, whole.messages);
   EXPECT_EQ(pieces.failure, whole.failure);
-  // Rows split on one thread and made into messages on two others, or alone.
-  for (int workers : {0, 2}) {
-    limits.workers = workers;
-    limits.aloneMessages = 1;
-    Read threads = readCsvIn(bytes, 2, limits);
-    EXPECT_EQ(threads.messages, whole.messages) << workers << " workers";
-    EXPECT_EQ(threads.descriptions, whole.descriptions) << workers << " workers";
-    EXPECT_EQ(threads.failure, whole.failure) << workers << " workers";
+  // The file cut into pieces parsed side by side, or in turn: cuts inside
+  // the header, inside quoted fields and lines, ahead of a failure.
+  for (size_t chunk : {1, 3, 7, 64}) {
+    for (int workers : {0, 2}) {
+      limits.workers = workers;
+      limits.csvChunkBytes = chunk;
+      Read threads = readCsvIn(bytes, 2, limits);
+      EXPECT_EQ(threads.messages, whole.messages) << workers << " workers, pieces of " << chunk;
+      EXPECT_EQ(threads.descriptions, whole.descriptions) << workers << " workers, pieces of " << chunk;
+      EXPECT_EQ(threads.failure, whole.failure) << workers << " workers, pieces of " << chunk;
+    }
   }
   return whole;
 }
@@ -204,10 +207,29 @@ TEST(ArchiveCsvTest, NotAHeaderFails) {
   EXPECT_EQ(neither.reader, nullptr);
 }
 
+// Lines inside a quoted field that read as rows of their own when a parse
+// starts there: the pieces cut among them are parsed again after the field.
+TEST(ArchiveCsvTest, QuotedLinesAcrossPieces) {
+  std::string quoted;
+  for (int i = 0; i < 20; ++i) quoted += "m" + std::to_string(100 + i) + ",2003-07-01T10:52Z,b,\"\"q\n";
+  const Read r = readCsv("id,time,author,name\nm1,2003-07-01T10:52Z,a,\"" + quoted + "end\"\nm2,2003-07-01T10:52Z,c,C\n");
+  ASSERT_EQ(r.messages.size(), 2u);
+  EXPECT_EQ(r.messages[0].substr(0, 4), "m1 |");
+  EXPECT_EQ(r.messages[1], "m2 | 2003-07-01 10:52:00 Tue +0000 | c | C");
+  EXPECT_EQ(r.failure, "");
+}
+
 TEST(ArchiveCsvTest, OverlongFieldEndsTheReading) {
   ReaderLimits limits;
   limits.maxCsvFieldBytes = 1000;
   Read r = readCsv("id,time,author\nm1,2003-07-01T10:52Z,a\nm2,\"" + std::string(5000, 'x'), limits);
+  EXPECT_EQ(r.messages, std::vector<std::string>{"m1 | 2003-07-01 10:52:00 Tue +0000 | a | "});
+  EXPECT_EQ(r.failure, "in.csv: bad CSV (a field over 1000 bytes)");
+  // Closed, and rows after it: the reading ends there all the same, however
+  // the bytes come.
+  r = readCsv("id,time,author\nm1,2003-07-01T10:52Z,a\nm2,\"" + std::string(5000, 'x') +
+                  "\",a\nm3,2003-07-01T10:52Z,a\n",
+              limits);
   EXPECT_EQ(r.messages, std::vector<std::string>{"m1 | 2003-07-01 10:52:00 Tue +0000 | a | "});
   EXPECT_EQ(r.failure, "in.csv: bad CSV (a field over 1000 bytes)");
 }
