@@ -115,16 +115,31 @@ void MessageBlocks::store(Block& b, const std::string& sortedTexts) {
 }
 
 void MessageBlocks::close() {
+  // The block before is placed first: blocks go to the work file in order.
+  if (closing_.valid()) closing_.get();
   Block& b = *blocks_.back();
-  std::vector<uint32_t> order(b.messages.size());
-  for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-  place(b, order, texts_, starts_);
-  texts_.clear();
-  starts_.clear();
+  auto placeAll = [this, &b](const std::string& texts, const std::vector<uint32_t>& starts) {
+    std::vector<uint32_t> order(b.messages.size());
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    place(b, order, texts, starts);
+  };
+  if (finished_) {
+    placeAll(texts_, starts_);
+    texts_.clear();
+    starts_.clear();
+    return;
+  }
+  // Sorted and written on a thread of its own while the next block fills;
+  // what fails there is thrown here, at the next close or at the finish.
+  closing_ = std::async(std::launch::async,
+                        [placeAll, texts = std::move(texts_), starts = std::move(starts_)] { placeAll(texts, starts); });
+  texts_ = std::string();
+  starts_ = std::vector<uint32_t>();
 }
 
 void MessageBlocks::finish() {
   if (finished_) return;
+  if (closing_.valid()) closing_.get();
   finished_ = true;
   if (!blocks_.empty()) close();
   texts_.shrink_to_fit();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,6 +105,7 @@ class MessageBlocks {
   std::unique_ptr<File> spill_;
   uint64_t spillLength_ = 0;
   bool finished_ = false;
+  std::future<void> closing_;  // the block placed while the next fills
 };
 
 }  // namespace palimber
