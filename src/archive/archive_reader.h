@@ -36,12 +36,13 @@ struct ReaderLimits {
   size_t maxCsvFieldBytes = 1 << 20;    // a longer CSV field ends the reading (kBadCsv)
   // An mbox message's Content-Length is trusted for bodies up to this size.
   size_t maxCountedBodyBytes = 1 << 20;
-  // Threads that parse mbox and CSV messages beside the one scanning the
-  // bytes, once `aloneMessages` were read without them: -1 as the machine
-  // allows, 0 none.
+  // Threads that parse messages beside the reading one: -1 as the machine
+  // allows, 0 none. An mbox starts them once `aloneMessages` were read
+  // without them; a CSV export once a piece past its header row is to be
+  // read.
   int workers = -1;
   uint64_t aloneMessages = 4096;
-  // A CSV export is split into pieces of about this many bytes (to the end
+  // A CSV export is cut into pieces of about this many bytes (to the end
   // of a line) that are parsed side by side.
   size_t csvChunkBytes = 256 * 1024;
 };

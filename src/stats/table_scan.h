@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bit>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -75,6 +76,19 @@ inline void countGrowth(const Shared& sh, size_t size) {
 // kMin keeps the least word but 0, which stands for none.
 enum class WordJoin { kSum, kOr, kMin, kMax, kNone };
 
+// Memory aligned to a cache line.
+template <class T>
+struct LineAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kLine{64};
+  LineAligned() = default;
+  template <class U>
+  explicit LineAligned(const LineAligned<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
+  void deallocate(T* p, size_t n) { ::operator delete(p, n * sizeof(T), kLine); }
+  bool operator==(const LineAligned&) const { return true; }
+};
+
 // The per-userid words of one piece's tables, side by side for each
 // position of the userid list, so that a record touches one cache line
 // for all of them rather than one per table.
@@ -87,7 +101,16 @@ class PositionWords {
     for (size_t i = 0; i < n; ++i) joins_.push_back(join);
     return at;
   }
-  void allocate(size_t listed) { words_.assign((listed + 1) * stride_, 0); }
+  void allocate(size_t listed) {
+    // A row shorter than a cache line is padded to a power of two words: in
+    // a table aligned to a line, no row then straddles two.
+    if (stride_ > 2 && stride_ < 16) {
+      const size_t padded = std::bit_ceil(stride_);
+      joins_.resize(padded, WordJoin::kNone);
+      stride_ = padded;
+    }
+    words_.assign((listed + 1) * stride_, 0);
+  }
   uint32_t* at(int64_t pos, size_t offset) {
     return &words_[static_cast<size_t>(pos) * stride_ + offset];
   }
@@ -97,7 +120,11 @@ class PositionWords {
     __builtin_prefetch(words_.data() + static_cast<size_t>(pos) * stride_, 1);
   }
   const uint32_t* data() const { return words_.data(); }
-  std::vector<uint32_t> take() { return std::move(words_); }
+  std::vector<uint32_t> take() {
+    std::vector<uint32_t> out(words_.begin(), words_.end());
+    words_ = {};
+    return out;
+  }
 
   // The words of positions [from, to) of every later piece joined into
   // the first's; pieces made alike have the same layout.
@@ -152,7 +179,7 @@ class PositionWords {
  private:
   size_t stride_ = 0;
   std::vector<WordJoin> joins_;
-  std::vector<uint32_t> words_;
+  std::vector<uint32_t, LineAligned<uint32_t>> words_;
 };
 
 // Runs of equal dates in database order, as the days with messages count
