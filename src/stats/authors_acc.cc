@@ -8,45 +8,47 @@
 namespace palimber::tables {
 namespace {
 
-// A date as a word: ascending with the date, 0 for none.
-uint32_t dateWord(PackedDate d) { return static_cast<uint32_t>(int32_t{d} + 32769); }
-PackedDate wordDate(uint32_t w) { return static_cast<PackedDate>(static_cast<int32_t>(w) - 32769); }
-// The year and month of a date word: year * 16 + month, one value a month.
-uint32_t monthOf(uint32_t w) { return static_cast<uint32_t>(wordDate(w) >> 5) & 0xFFFFu; }
+// A date as 16 bits, ascending with the date.
+uint32_t dateBits(PackedDate d) { return static_cast<uint16_t>(static_cast<int32_t>(d) + 32768); }
+PackedDate bitsDate(uint32_t b) { return static_cast<PackedDate>(static_cast<int32_t>(b & 0xFFFFu) - 32768); }
+// One value a month of a date's bits.
+uint32_t monthOf(uint32_t b) { return (b & 0xFFFFu) >> 5; }
+
+// An author's row: four words, a quarter of a cache line. The messages; the
+// first and last date (16 bits each); the days and months with messages
+// (20 and 12 bits); the dates of the piece's first and latest record
+// (16 bits each). A piece's row is empty while its count is 0.
+constexpr size_t kCount = 0, kSpan = 1, kActive = 2, kRun = 3;
+constexpr uint32_t kOneMonth = uint32_t{1} << 20;
+uint32_t low(uint32_t w) { return w & 0xFFFFu; }
+uint32_t high(uint32_t w) { return w >> 16; }
+uint32_t pair(uint32_t lo, uint32_t hi) { return lo | hi << 16; }
 
 class AuthorsAcc final : public StepsOf<AuthorsAcc> {
  public:
+  // The days and months with messages are counted as runs of equal dates
+  // and months in database order, as the records of an author come in
+  // time order; the pieces join at their edges, every word by the join
+  // of the rows here.
   AuthorsAcc(const Shared& sh, const TableQuery& q, PositionWords& w)
-      : StepsOf(sh, q, w),
-        count_(w.reserve(1, WordJoin::kSum)),
-        first_(w.reserve(1, WordJoin::kMin)),
-        last_(w.reserve(1, WordJoin::kMax)),
-        // The days and months with messages are counted as runs of equal
-        // dates and months in database order, as the records of an author
-        // come in time order; the pieces join at their edges.
-        days_(w.reserve(1, WordJoin::kNone)),
-        months_(w.reserve(1, WordJoin::kNone)),
-        runFirst_(w.reserve(1, WordJoin::kNone)),
-        runLast_(w.reserve(1, WordJoin::kNone)) {}
+      : StepsOf(sh, q, w), row_(w.reserve(4, WordJoin::kNone)) {}
 
   void step(const MessageRecord& r, int64_t pos) {
     if (pos <= 0) return;
-    uint32_t* w = words_.at(pos, 0);
-    const uint32_t d = dateWord(r.date);
-    ++w[count_];
-    if (w[first_] == 0 || d < w[first_]) w[first_] = d;
-    if (d > w[last_]) w[last_] = d;
-    uint32_t& last = w[runLast_];
-    if (last == 0) {
-      w[runFirst_] = d;
-      w[days_] = 1;
-      w[months_] = 1;
-    } else if (d != last) {
-      if (d < last) backwards_ = true;
-      ++w[days_];
-      if (monthOf(d) != monthOf(last)) ++w[months_];
+    uint32_t* w = words_.at(pos, row_);
+    const uint32_t d = dateBits(r.date);
+    if (w[kCount]++ == 0) {
+      w[kSpan] = pair(d, d);
+      w[kActive] = 1 + kOneMonth;
+      w[kRun] = pair(d, d);
+      return;
     }
-    last = d;
+    w[kSpan] = pair(std::min(low(w[kSpan]), d), std::max(high(w[kSpan]), d));
+    const uint32_t last = high(w[kRun]);
+    if (d == last) return;
+    if (d < last) backwards_ = true;
+    w[kActive] += 1 + (monthOf(d) != monthOf(last) ? kOneMonth : 0);
+    w[kRun] = pair(low(w[kRun]), d);
   }
 
   void joinPositions(const std::vector<Acc*>& pieces, size_t from, size_t to, size_t, size_t) override {
@@ -71,17 +73,18 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
     Table t = start({"userid", "messages", "first", "last", "days", "months", "percent"});
     t.count = "messages";
     const size_t listed = sh_.listed;
+    auto rowAt = [&](size_t p) { return words_.at(static_cast<int64_t>(p), row_); };
     std::vector<uint32_t> days(listed + 1), months(listed + 1);
     for (size_t p = 1; p <= listed; ++p) {
-      days[p] = words_.at(static_cast<int64_t>(p), 0)[days_];
-      months[p] = words_.at(static_cast<int64_t>(p), 0)[months_];
+      days[p] = rowAt(p)[kActive] & (kOneMonth - 1);
+      months[p] = rowAt(p)[kActive] >> 20;
     }
     if (backwards_) countDistinct(&days, &months);
     const std::vector<UseridNumber>& list = sh_.state.useridList;
     std::vector<size_t> order;
     for (size_t p = 1; p <= listed; ++p)
-      if (words_.at(static_cast<int64_t>(p), 0)[count_] > 0) order.push_back(p);
-    auto countAt = [&](size_t p) { return int64_t{words_.at(static_cast<int64_t>(p), 0)[count_]}; };
+      if (rowAt(p)[kCount] > 0) order.push_back(p);
+    auto countAt = [&](size_t p) { return int64_t{rowAt(p)[kCount]}; };
     // Most first; equal counts in userid order.
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return countAt(a) > countAt(b); });
     const double total = static_cast<double>(recordCount());
@@ -90,9 +93,9 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
     auto make = [&](size_t from, size_t to) {
       for (size_t k = from; k < to; ++k) {
         const size_t p = order[k];
-        const uint32_t* w = words_.at(static_cast<int64_t>(p), 0);
-        t.rows[k] = {useridText(list[p - 1]), countAt(p), isoDateText(wordDate(w[first_])),
-                     isoDateText(wordDate(w[last_])), int64_t{days[p]}, int64_t{months[p]},
+        const uint32_t* w = rowAt(p);
+        t.rows[k] = {useridText(list[p - 1]), countAt(p), isoDateText(bitsDate(low(w[kSpan]))),
+                     isoDateText(bitsDate(high(w[kSpan]))), int64_t{days[p]}, int64_t{months[p]},
                      report::Percent{total > 0 ? 100.0 * static_cast<double>(countAt(p)) / total : 0.0}};
       }
     };
@@ -107,36 +110,36 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
     std::fill(days->begin(), days->end(), 0);
     std::fill(months->begin(), months->end(), 0);
     const std::vector<uint64_t> keys =
-        positionKeys(sh_, [](const MessageRecord& r) { return int64_t{dateWord(r.date)}; });
-    uint64_t lastDay = 0, lastMonth = 0;
+        positionKeys(sh_, [](const MessageRecord& r) { return int64_t{dateBits(r.date)}; });
+    uint64_t lastDay = UINT64_MAX, lastMonth = UINT64_MAX;
     for (uint64_t k : keys) {
       const size_t pos = static_cast<size_t>(k >> 32);
       const uint64_t month = (k >> 32) << 32 | monthOf(static_cast<uint32_t>(k));
       if (k != lastDay) ++(*days)[pos];
-      if (month != lastMonth || lastDay == 0) ++(*months)[pos];
+      if (month != lastMonth) ++(*months)[pos];
       lastDay = k;
       lastMonth = month;
     }
   }
 
-  // The runs of the next piece `b` at position p joined to this one's.
+  // The row of the next piece `b` at position p joined to this one's.
   void joinPosition(const AuthorsAcc& b, size_t p, bool& backwards) {
-    uint32_t* x = words_.at(static_cast<int64_t>(p), 0);
-    const uint32_t* y = b.words_.at(static_cast<int64_t>(p), 0);
-    if (y[runLast_] == 0) return;
-    if (x[runLast_] == 0) {
-      x[days_] = y[days_];
-      x[months_] = y[months_];
-      x[runFirst_] = y[runFirst_];
-    } else {
-      if (y[runFirst_] < x[runLast_]) backwards = true;
-      x[days_] += y[days_] - (y[runFirst_] == x[runLast_] ? 1 : 0);
-      x[months_] += y[months_] - (monthOf(y[runFirst_]) == monthOf(x[runLast_]) ? 1 : 0);
+    uint32_t* x = words_.at(static_cast<int64_t>(p), row_);
+    const uint32_t* y = b.words_.at(static_cast<int64_t>(p), row_);
+    if (y[kCount] == 0) return;
+    if (x[kCount] == 0) {
+      std::copy(y, y + 4, x);
+      return;
     }
-    x[runLast_] = y[runLast_];
+    x[kCount] += y[kCount];
+    x[kSpan] = pair(std::min(low(x[kSpan]), low(y[kSpan])), std::max(high(x[kSpan]), high(y[kSpan])));
+    const uint32_t last = high(x[kRun]), next = low(y[kRun]);
+    if (next < last) backwards = true;
+    x[kActive] += y[kActive] - (next == last ? 1 + kOneMonth : monthOf(next) == monthOf(last) ? kOneMonth : 0);
+    x[kRun] = pair(low(x[kRun]), high(y[kRun]));
   }
 
-  size_t count_, first_, last_, days_, months_, runFirst_, runLast_;
+  size_t row_;
   bool backwards_ = false;
   bool joined_ = false;
   std::atomic<bool> backwardsJoined_{false};

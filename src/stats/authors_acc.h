@@ -11,6 +11,6 @@ namespace palimber::tables {
 std::unique_ptr<Acc> makeAuthorsAcc(const Shared& sh, const TableQuery& q, PositionWords& w);
 
 // Bytes of one piece's table per listed userid.
-inline constexpr int64_t kAuthorsBytesPerUserid = 7 * 4;
+inline constexpr int64_t kAuthorsBytesPerUserid = 4 * 4;
 
 }  // namespace palimber::tables

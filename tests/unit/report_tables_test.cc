@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <random>
@@ -174,9 +175,10 @@ TEST_F(ReportTablesTest, UnlistedUseridsGrowOnlyAsFarAsMemoryAllows) {
   }
 }
 
-// The reports of change over time against sets of each author's active
-// months, on records in time order (counted as runs) and on records whose
-// dates go back (counted again exactly), in one scan and in pieces.
+// The reports of change over time and the authors report against sets of
+// each author's active months and days, on records in time order (counted
+// as runs) and on records whose dates go back (counted again exactly), in
+// one scan and in pieces.
 TEST(ReportTablesChangeTest, ActivePeriodsNewcomersLeaversAndCohortsAreExact) {
   for (bool backwards : {false, true}) {
     FakePlatform fake;
@@ -186,6 +188,7 @@ TEST(ReportTablesChangeTest, ActivePeriodsNewcomersLeaversAndCohortsAreExact) {
     std::vector<UseridNumber> users;
     for (int u = 1; u <= 40; ++u) users.push_back(u);
     std::map<int, std::set<int>> active;  // author -> months (year * 12 + month - 1)
+    std::map<int, std::set<PackedDate>> dates;  // author -> the dates of its records
     int day = 0;
     for (int32_t n = 1; n <= 3000; ++n) {
       day += static_cast<int>(rng() % 2);
@@ -201,6 +204,7 @@ TEST(ReportTablesChangeTest, ActivePeriodsNewcomersLeaversAndCohortsAreExact) {
       r.userid = u;
       records.push_back(r);
       active[u].insert((year - 1970) * 12 + month - 1);
+      dates[u].insert(r.date);
     }
     fake.fs.put("FORUM.12", testing::encodeRecords(records));
     fake.fs.put("FORUM12.UID", testing::encodeUserids(users));
@@ -227,7 +231,18 @@ TEST(ReportTablesChangeTest, ActivePeriodsNewcomersLeaversAndCohortsAreExact) {
       TableQuery over{TableReport::kAuthorsOverTime};
       TableQuery cohorts{TableReport::kCohorts};
       std::vector<report::Table> out;
-      ASSERT_TRUE(makeTables(state, {over, cohorts}, &out));
+      ASSERT_TRUE(makeTables(state, {over, cohorts, {TableReport::kAuthors}}, &out));
+      ASSERT_EQ(out[2].rows.size(), dates.size());
+      for (const auto& row : out[2].rows) {
+        const auto it = std::find_if(dates.begin(), dates.end(),
+                                     [&](const auto& d) { return useridText(d.first) == report::valueText(row[0]); });
+        ASSERT_NE(it, dates.end()) << report::valueText(row[0]);
+        const std::set<PackedDate>& mine = it->second;
+        EXPECT_EQ(report::valueText(row[2]), isoDateText(*mine.begin())) << piece;
+        EXPECT_EQ(report::valueText(row[3]), isoDateText(*mine.rbegin())) << piece;
+        EXPECT_EQ(std::get<int64_t>(row[4]), static_cast<int64_t>(mine.size())) << piece;
+        EXPECT_EQ(std::get<int64_t>(row[5]), static_cast<int64_t>(active[it->first].size())) << piece;
+      }
       int64_t newcomers = 0, leavers = 0;
       for (const auto& row : out[0].rows) {
         const std::string label = report::valueText(row[0]);
