@@ -81,12 +81,15 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
     }
     if (backwards_) countDistinct(&days, &months);
     const std::vector<UseridNumber>& list = sh_.state.useridList;
-    std::vector<size_t> order;
-    for (size_t p = 1; p <= listed; ++p)
-      if (rowAt(p)[kCount] > 0) order.push_back(p);
     auto countAt = [&](size_t p) { return int64_t{rowAt(p)[kCount]}; };
-    // Most first; equal counts in userid order.
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return countAt(a) > countAt(b); });
+    // Most first; equal counts in userid order: sorted as keys of both, not
+    // by looking each count up in the table at every comparison.
+    std::vector<uint64_t> keys;
+    for (size_t p = 1; p <= listed; ++p)
+      if (const uint32_t n = rowAt(p)[kCount]; n > 0) keys.push_back(uint64_t{UINT32_MAX - n} << 32 | p);
+    std::sort(keys.begin(), keys.end());
+    std::vector<size_t> order(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) order[k] = static_cast<size_t>(keys[k] & UINT32_MAX);
     const double total = static_cast<double>(recordCount());
     t.rows.resize(order.size());
     // A row a listed author: in runs side by side, as the userids report's.
