@@ -665,7 +665,6 @@ std::unique_ptr<Acc> makeAcc(const Shared& sh, const TableQuery& q, PositionWord
     case TableReport::kCohorts:
       return q.period == CalendarPeriod::kYear ? makeYearCohortsAcc(sh, q, w) : makeCohortsAcc(sh, q, w);
     case TableReport::kCalendar: return makeCalendarAcc(sh, q, w);
-    case TableReport::kFirstPeriods: return makeFirstPeriodsAcc(sh, q, w);
   }
   return nullptr;
 }
@@ -687,7 +686,6 @@ int64_t pieceAmount(const RunState& state, const TableQuery& q) {
     case TableReport::kAuthors: return kAuthorsBytesPerUserid * (n + 1);
     case TableReport::kAuthorsOverTime: return kAuthorsOverTimeBytesPerUserid * (n + 1);
     case TableReport::kCohorts: return kCohortsBytesPerUserid * (n + 1);
-    case TableReport::kFirstPeriods: return 4 * (n + 1);
     default: return 0;
   }
 }
@@ -733,7 +731,6 @@ const char* tableReportName(TableReport report) {
     case TableReport::kAuthorsOverTime: return "authors-over-time";
     case TableReport::kCohorts: return "cohorts";
     case TableReport::kCalendar: return "calendar";
-    case TableReport::kFirstPeriods: return "first-periods";
   }
   return "totals";
 }
@@ -760,27 +757,14 @@ bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::ve
   for (const TableQuery& q : queries)
     byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids ||
                  q.report == TableReport::kAuthors || q.report == TableReport::kAuthorsOverTime ||
-                 q.report == TableReport::kCohorts || q.report == TableReport::kFirstPeriods;
+                 q.report == TableReport::kCohorts;
   static const std::vector<UseridNumber> kNone;
   // Made by the first piece while the others make their tables.
   UseridPositions positions(byPosition ? state.useridList : kNone, UseridPositions::Later{},
                             state.useridAliases);
   Shared shared{state, positions, state.useridList.size()};
   std::vector<PositionWords> words;
-  // The cohorts need every author's first period before they count: a scan
-  // of its own for those first.
-  std::vector<TableQuery> made = queries;
-  std::vector<std::vector<uint32_t>> firsts(made.size());
-  for (size_t i = 0; i < made.size(); ++i) {
-    if (made[i].report != TableReport::kCohorts || made[i].period == CalendarPeriod::kYear) continue;
-    TableQuery first{TableReport::kFirstPeriods};
-    first.period = made[i].period;
-    std::vector<std::unique_ptr<Acc>> pass = runPieces(state, {first}, start, endHint, shared, words);
-    if (pass.empty()) return false;
-    firsts[i] = firstPeriodsOf(*pass.front());
-    made[i].firstPeriods = &firsts[i];
-  }
-  std::vector<std::unique_ptr<Acc>> accs = runPieces(state, made, start, endHint, shared, words);
+  std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, start, endHint, shared, words);
   if (accs.empty()) return false;
   for (auto& a : accs) tables->push_back(a->finish());
   return true;
@@ -800,7 +784,6 @@ bool makePageTables(RunState& state, PageTables* page) {
       {TableReport::kYears, StatsMode::kMessages},  {TableReport::kYears, StatsMode::kUserids},
       {TableReport::kUserids},
       {.report = TableReport::kAuthorsOverTime, .period = CalendarPeriod::kMonth},
-      // By year the cohorts need no scan of their own for the first periods.
       {.report = TableReport::kCohorts, .period = CalendarPeriod::kYear},
       {TableReport::kCalendar},
   };

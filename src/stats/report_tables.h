@@ -37,7 +37,6 @@ enum class TableReport {
   kAuthorsOverTime,
   kCohorts,
   kCalendar,
-  kFirstPeriods,  // the cohorts' first scan, no report of its own
 };
 
 // "totals", "hours-by-weekday", ...; the command line's names.
@@ -49,7 +48,6 @@ struct TableQuery {
   UseridNumber userid = 0;     // history
   std::vector<UseridNumber> alsoUserids{};  // history: the same author's other userids
   CalendarPeriod period = CalendarPeriod::kMonth;  // authors-over-time, cohorts
-  const std::vector<uint32_t>* firstPeriods = nullptr;  // cohorts: by list position
   PackedDate fromDate = 0;     // date-range
   PackedDate toDate = 0;
   int fromHour = 0;            // hour-range

@@ -229,7 +229,6 @@ void printTableLines(ReportContext& ctx, const Table& t, const TableQuery& q) {
     case TableReport::kAuthorsOverTime:
     case TableReport::kCohorts:
     case TableReport::kCalendar:
-    case TableReport::kFirstPeriods:
       // No report of the dialogue's: the command writes it as a table.
       break;
   }

@@ -62,7 +62,7 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   for (const TableQuery& q : queries)
     byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids ||
                  q.report == TableReport::kAuthors || q.report == TableReport::kAuthorsOverTime ||
-                 q.report == TableReport::kCohorts || q.report == TableReport::kFirstPeriods;
+                 q.report == TableReport::kCohorts;
   if (pieces == 1) {
     positions.build();
     makePiece(0);

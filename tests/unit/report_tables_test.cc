@@ -180,7 +180,10 @@ TEST_F(ReportTablesTest, UnlistedUseridsGrowOnlyAsFarAsMemoryAllows) {
 // as runs) and on records whose dates go back (counted again exactly), in
 // one scan and in pieces.
 TEST(ReportTablesChangeTest, ActivePeriodsNewcomersLeaversAndCohortsAreExact) {
-  for (bool backwards : {false, true}) {
+  // Over some 50 months, and over some 140, where authors come back more
+  // than 64 months after their first.
+  for (const auto& [backwards, pace] : {std::pair{false, 2}, std::pair{true, 2}, std::pair{false, 6},
+                                        std::pair{true, 6}}) {
     FakePlatform fake;
     RunState state(fake.platform);
     std::mt19937 rng(backwards ? 11 : 3);
@@ -191,9 +194,11 @@ TEST(ReportTablesChangeTest, ActivePeriodsNewcomersLeaversAndCohortsAreExact) {
     std::map<int, std::set<PackedDate>> dates;  // author -> the dates of its records
     int day = 0;
     for (int32_t n = 1; n <= 3000; ++n) {
-      day += static_cast<int>(rng() % 2);
+      day += static_cast<int>(rng() % pace);
       int d = day;
       if (backwards && n % 97 == 0) d = std::max(0, day - 60);
+      // Years back: a mask of 64 months moves down past what it held.
+      if (backwards && n % 101 == 0) d = std::max(0, day - 56 * 28 - static_cast<int>(rng() % (30 * 28)));
       const int year = 2001 + d / 336, month = d / 28 % 12 + 1, dom = d % 28 + 1;
       // Authors come and go: each writes in a window of the days.
       const int u = 1 + static_cast<int>((rng() % 10) + (d / 40) % 31);
