@@ -82,14 +82,7 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
     if (backwards_) countDistinct(&days, &months);
     const std::vector<UseridNumber>& list = sh_.state.useridList;
     auto countAt = [&](size_t p) { return int64_t{rowAt(p)[kCount]}; };
-    // Most first; equal counts in userid order: sorted as keys of both, not
-    // by looking each count up in the table at every comparison.
-    std::vector<uint64_t> keys;
-    for (size_t p = 1; p <= listed; ++p)
-      if (const uint32_t n = rowAt(p)[kCount]; n > 0) keys.push_back(uint64_t{UINT32_MAX - n} << 32 | p);
-    std::sort(keys.begin(), keys.end());
-    std::vector<size_t> order(keys.size());
-    for (size_t k = 0; k < keys.size(); ++k) order[k] = static_cast<size_t>(keys[k] & UINT32_MAX);
+    const std::vector<size_t> order = mostFirst(listed);
     const double total = static_cast<double>(recordCount());
     t.rows.resize(order.size());
     // A row a listed author: in runs side by side, as the userids report's.
@@ -107,6 +100,32 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
   }
 
  private:
+  // The positions with messages, most first, equal counts in position
+  // (userid) order: sorted by count in two stable passes of 16 bits, as a
+  // comparison sort that looks the counts up in the table costs more than
+  // the rest of the report's rows.
+  std::vector<size_t> mostFirst(size_t listed) {
+    struct Entry {
+      uint32_t key;  // the count, most first
+      uint32_t pos;
+    };
+    std::vector<Entry> a, b;
+    for (size_t p = 1; p <= listed; ++p)
+      if (const uint32_t n = words_.at(static_cast<int64_t>(p), row_)[kCount]; n > 0)
+        a.push_back({UINT32_MAX - n, static_cast<uint32_t>(p)});
+    b.resize(a.size());
+    for (int shift : {0, 16}) {
+      std::vector<size_t> at(65537, 0);
+      for (const Entry& e : a) ++at[((e.key >> shift) & 0xFFFFu) + 1];
+      for (size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
+      for (const Entry& e : a) b[at[(e.key >> shift) & 0xFFFFu]++] = e;
+      a.swap(b);
+    }
+    std::vector<size_t> order(a.size());
+    for (size_t k = 0; k < a.size(); ++k) order[k] = a[k].pos;
+    return order;
+  }
+
   // Records of an author that go back in time: the days and months are
   // counted again exactly, from every record's position and date sorted.
   void countDistinct(std::vector<uint32_t>* days, std::vector<uint32_t>* months) {
