@@ -85,7 +85,7 @@ struct LineAligned {
   template <class U>
   explicit LineAligned(const LineAligned<U>&) {}
   T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
-  void deallocate(T* p, size_t n) { ::operator delete(p, n * sizeof(T), kLine); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kLine); }
   bool operator==(const LineAligned&) const { return true; }
 };
 
