@@ -138,17 +138,11 @@ AuthorTable::AuthorTable(const std::vector<UseridNumber>& list, const NamesFile*
     std::string_view& name = shownName[static_cast<size_t>(canonical_[i])];
     if (name.empty() && !properName[i].empty()) name = properName[i];
   }
-  // Only the canonical authors change, most of them not at all; their
-  // views point into their own strings or into those of the others, which
-  // stay: each is copied out before it is assigned.
-  const auto own = [](const std::string& s, std::string_view v) {
-    return v.data() == s.data() && v.size() == s.size();
-  };
+  // Only the canonical authors change: views into the names and the map.
   for (size_t i = 1; i <= n; ++i) {
     if (static_cast<size_t>(canonical_[i]) != i) continue;
-    ReportAuthor& a = authors_[i];
-    if (!own(a.address, properAddress[i])) a.address = std::string(properAddress[i]);
-    if (!own(a.name, shownName[i])) a.name = std::string(shownName[i]);
+    authors_[i].address = properAddress[i];
+    authors_[i].name = shownName[i];
   }
 }
 
@@ -156,15 +150,15 @@ std::string AuthorTable::label(int64_t position, AuthorPrivacy privacy) const {
   const ReportAuthor& a = author(position);
   switch (privacy) {
     case AuthorPrivacy::kAnonymous: return pseudonym(a.userid);
-    case AuthorPrivacy::kNamesOnly: return a.name.empty() ? useridText(a.userid) : a.name;
+    case AuthorPrivacy::kNamesOnly: return a.name.empty() ? useridText(a.userid) : std::string(a.name);
     case AuthorPrivacy::kAddresses: break;
   }
-  if (!a.name.empty()) return a.name;
-  return a.address.empty() ? useridText(a.userid) : a.address;
+  if (!a.name.empty()) return std::string(a.name);
+  return a.address.empty() ? useridText(a.userid) : std::string(a.address);
 }
 
 std::string AuthorTable::shownAddress(int64_t position, AuthorPrivacy privacy) const {
-  return privacy == AuthorPrivacy::kAddresses ? author(position).address : std::string();
+  return privacy == AuthorPrivacy::kAddresses ? std::string(author(position).address) : std::string();
 }
 
 AuthorTable::Found AuthorTable::find(std::string_view query, int64_t* position,

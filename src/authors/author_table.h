@@ -26,16 +26,18 @@ enum class AuthorPrivacy {
   kAnonymous,   // "author 17", by userid, and nothing else
 };
 
+// Views into the names file and the mailmap the table was made from.
 struct ReportAuthor {
-  UseridNumber userid = 0;  // the one the reports show
-  std::string address;      // empty on a captured database
-  std::string name;         // empty when there is none
+  UseridNumber userid = 0;   // the one the reports show
+  std::string_view address;  // empty on a captured database
+  std::string_view name;     // empty when there is none
 };
 
 class AuthorTable {
  public:
   // `list`: the userid list, ascending. `names`: the names file of an
-  // imported database, or null. `mailmap`: or null.
+  // imported database, or null. `mailmap`: or null. The names and the map
+  // must outlive the table, unchanged: its authors are views into them.
   AuthorTable(const std::vector<UseridNumber>& list, const NamesFile* names, const Mailmap* mailmap);
 
   bool imported() const { return imported_; }

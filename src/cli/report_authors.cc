@@ -95,7 +95,7 @@ bool ReportAuthors::resolve(const std::string& query, TableQuery* q, std::string
       std::string list;
       for (int64_t p : several)
         list += "\n  " + useridText(table_->author(p).userid) + "  " + table_->label(p, AuthorPrivacy::kAddresses) +
-                (table_->author(p).address.empty() ? "" : " <" + table_->author(p).address + ">");
+                (table_->author(p).address.empty() ? "" : " <" + std::string(table_->author(p).address) + ">");
       throw UsageError{"--userid " + query + " fits " + std::to_string(several.size()) +
                        " authors; give one of their userids:" + list};
     }
@@ -132,7 +132,7 @@ void ReportAuthors::addColumns(report::Table& t, AuthorPrivacy privacy, bool cha
       if (chart) {
         cells.emplace_back(table_->label(p, privacy));
       } else {
-        cells.emplace_back(privacy == AuthorPrivacy::kAnonymous ? pseudonym(a.userid) : a.name);
+        cells.emplace_back(privacy == AuthorPrivacy::kAnonymous ? pseudonym(a.userid) : std::string(a.name));
       }
     } else {
       cells.emplace_back(table_->label(p, privacy));

@@ -75,7 +75,7 @@ class RecordRows {
         continue;
       }
       const ReportAuthor& a = table.author(p);
-      appendPart(a.userid, table.shownAddress(p, q.privacy), anonymous ? pseudonym(a.userid) : a.name);
+      appendPart(a.userid, table.shownAddress(p, q.privacy), anonymous ? pseudonym(a.userid) : std::string(a.name));
     }
     partAt_[listed + 1] = static_cast<uint32_t>(parts_.size());
     // Short parts are copied whole words at a time, past their end.
