@@ -1,7 +1,7 @@
 #include "archive/archive_format.h"
 
-#include "archive/ascii.h"
 #include "archive/csv_reader.h"
+#include "core/ascii.h"
 
 namespace palimber::archive {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "archive/ascii.h"
+#include "core/ascii.h"
 
 namespace palimber::archive {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/ascii.h"
 #include "archive/mail_address.h"
 #include "archive/mail_date.h"
+#include "core/ascii.h"
 
 namespace palimber::archive {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "archive/ascii.h"
+#include "core/ascii.h"
 
 namespace palimber::archive {
 

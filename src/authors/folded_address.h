@@ -6,22 +6,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/ascii.h"
+
 namespace palimber {
 
-inline char foldedChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-inline bool sameFoldedAddress(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (foldedChar(a[i]) != foldedChar(b[i])) return false;
-  return true;
-}
+inline bool sameFoldedAddress(std::string_view a, std::string_view b) { return sameIgnoringCase(a, b); }
 
 // Equal for addresses that sameFoldedAddress finds the same.
 inline uint64_t foldedAddressHash(std::string_view a) {
   uint64_t h = 0xcbf29ce484222325u;
   for (char c : a) {
-    h ^= static_cast<unsigned char>(foldedChar(c));
+    h ^= static_cast<unsigned char>(asciiLower(c));
     h *= 0x100000001b3u;
   }
   return h;

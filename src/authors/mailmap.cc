@@ -135,7 +135,7 @@ Mailmap::Proper Mailmap::lookup(std::string_view address, std::string_view name)
   if (!byAddressAndName_.empty()) {
     const size_t plain = key.size();
     key += '\0';
-    for (char c : name) key += foldedChar(c);
+    for (char c : name) key += asciiLower(c);
     const auto it = byAddressAndName_.find(key);
     if (it != byAddressAndName_.end()) return {entries_[it->second].properName, entries_[it->second].properAddress};
     key.resize(plain);

@@ -1,10 +1,11 @@
 // ASCII classes and case folding: mail's field names, month and zone names
-// compare without regard to case in ASCII alone, whatever the locale.
+// and the authors' addresses compare without regard to case in ASCII
+// alone, whatever the locale.
 #pragma once
 
 #include <string_view>
 
-namespace palimber::archive {
+namespace palimber {
 
 inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -18,4 +19,4 @@ inline bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace palimber::archive
+}  // namespace palimber
