@@ -73,21 +73,24 @@ AuthorTable::AuthorTable(const std::vector<UseridNumber>& list, const NamesFile*
                          const Mailmap* mailmap)
     : imported_(names != nullptr) {
   const size_t n = list.size();
-  canonical_.assign(n + 1, 0);
-  authors_.resize(n + 1);
+  canonical_.resize(n + 1);
+  userids_.resize(n + 1);
+  canonical_[0] = 0;
+  userids_[0] = 0;
   for (size_t i = 1; i <= n; ++i) {
     canonical_[i] = static_cast<int32_t>(i);
-    authors_[i].userid = list[i - 1];
+    userids_[i] = list[i - 1];
   }
   if (!names) return;
+  texts_.resize(n + 1);
   {
     // Both ascending by userid.
     size_t k = 0;
     for (size_t i = 1; i <= n; ++i) {
       while (k < names->authors.size() && names->authors[k].userid < list[i - 1]) ++k;
       if (k < names->authors.size() && names->authors[k].userid == list[i - 1]) {
-        authors_[i].address = names->authors[k].address;
-        authors_[i].name = names->authors[k].name;
+        texts_[i].address = names->authors[k].address;
+        texts_[i].name = names->authors[k].name;
       }
     }
   }
@@ -100,9 +103,9 @@ AuthorTable::AuthorTable(const std::vector<UseridNumber>& list, const NamesFile*
   std::vector<uint64_t> hashes(n + 1);
   std::vector<bool> named(n + 1, false);  // the map gave the proper name
   for (size_t i = 1; i <= n; ++i) {
-    const Mailmap::Proper p = mailmap->lookup(authors_[i].address, authors_[i].name);
-    properAddress[i] = p.address.empty() ? std::string_view(authors_[i].address) : p.address;
-    properName[i] = p.name.empty() ? std::string_view(authors_[i].name) : p.name;
+    const Mailmap::Proper p = mailmap->lookup(texts_[i].address, texts_[i].name);
+    properAddress[i] = p.address.empty() ? texts_[i].address : p.address;
+    properName[i] = p.name.empty() ? texts_[i].name : p.name;
     named[i] = !p.name.empty();
     hashes[i] = foldedAddressHash(properAddress[i]);
   }
@@ -111,7 +114,7 @@ AuthorTable::AuthorTable(const std::vector<UseridNumber>& list, const NamesFile*
   // where none does, the first of them.
   std::vector<int32_t> found(n + 1, 0);
   for (size_t i = 1; i <= n; ++i)
-    if (!authors_[i].address.empty() && sameFoldedAddress(authors_[i].address, properAddress[i]))
+    if (!texts_[i].address.empty() && sameFoldedAddress(texts_[i].address, properAddress[i]))
       found[i] = byAddress.emplace(static_cast<int32_t>(i));
   for (size_t i = 1; i <= n; ++i) {
     if (properAddress[i].empty()) continue;
@@ -141,13 +144,13 @@ AuthorTable::AuthorTable(const std::vector<UseridNumber>& list, const NamesFile*
   // Only the canonical authors change: views into the names and the map.
   for (size_t i = 1; i <= n; ++i) {
     if (static_cast<size_t>(canonical_[i]) != i) continue;
-    authors_[i].address = properAddress[i];
-    authors_[i].name = shownName[i];
+    texts_[i].address = properAddress[i];
+    texts_[i].name = shownName[i];
   }
 }
 
 std::string AuthorTable::label(int64_t position, AuthorPrivacy privacy) const {
-  const ReportAuthor& a = author(position);
+  const ReportAuthor a = author(position);
   switch (privacy) {
     case AuthorPrivacy::kAnonymous: return pseudonym(a.userid);
     case AuthorPrivacy::kNamesOnly: return a.name.empty() ? useridText(a.userid) : std::string(a.name);
@@ -164,11 +167,11 @@ std::string AuthorTable::shownAddress(int64_t position, AuthorPrivacy privacy) c
 AuthorTable::Found AuthorTable::find(std::string_view query, int64_t* position,
                                      std::vector<int64_t>* candidates) const {
   candidates->clear();
-  const size_t n = authors_.size() - 1;
+  const size_t n = userids_.size() - 1;
   UseridNumber u;
   if (useridOf(query, &u)) {
     for (size_t i = 1; i <= n; ++i) {
-      if (authors_[i].userid != u) continue;
+      if (userids_[i] != u) continue;
       *position = canonical(static_cast<int64_t>(i));
       return Found::kOne;
     }
@@ -178,10 +181,10 @@ AuthorTable::Found AuthorTable::find(std::string_view query, int64_t* position,
   const std::string key = lowered(query);
   for (size_t i = 1; i <= n; ++i) {
     const int64_t c = canonical(static_cast<int64_t>(i));
-    const ReportAuthor& shown = authors_[static_cast<size_t>(c)];
+    const ReportAuthor own = at(i), shown = at(static_cast<size_t>(c));
     bool match;
     if (byAddress) {
-      match = (!authors_[i].address.empty() && lowered(authors_[i].address) == key) ||
+      match = (!own.address.empty() && lowered(own.address) == key) ||
               (!shown.address.empty() && lowered(shown.address) == key);
     } else {
       match = !shown.name.empty() && lowered(shown.name) == key;

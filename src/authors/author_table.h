@@ -52,9 +52,7 @@ class AuthorTable {
   // The canonical position of each list position, [0] being 0: for the
   // scans' lookups.
   const std::vector<int32_t>& canonicalPositions() const { return canonical_; }
-  const ReportAuthor& author(int64_t position) const {
-    return authors_[static_cast<size_t>(canonical(position))];
-  }
+  ReportAuthor author(int64_t position) const { return at(static_cast<size_t>(canonical(position))); }
 
   // The author as a label: by the privacy, its name, its address, its
   // userid text or its pseudonym.
@@ -70,8 +68,20 @@ class AuthorTable {
  private:
   bool imported_ = false;
   bool joined_ = false;
+  // The author at a list position itself, canonical or not.
+  ReportAuthor at(size_t position) const {
+    if (texts_.empty()) return {userids_[position], {}, {}};
+    return {userids_[position], texts_[position].address, texts_[position].name};
+  }
+
+  struct Texts {
+    std::string_view address, name;
+  };
   std::vector<int32_t> canonical_;     // by list position
-  std::vector<ReportAuthor> authors_;  // by list position; canonical ones are shown
+  std::vector<UseridNumber> userids_;  // by list position
+  // By list position; canonical ones are shown. Empty without names: a
+  // captured database's authors are their userids alone.
+  std::vector<Texts> texts_;
 };
 
 // "author 17": the pseudonym of a userid.

@@ -127,7 +127,7 @@ void ReportAuthors::addColumns(report::Table& t, AuthorPrivacy privacy, bool cha
     if (p == 0) {
       cells.assign(both ? 2 : 1, report::Value(std::string()));
     } else if (both) {
-      const ReportAuthor& a = table_->author(p);
+      const ReportAuthor a = table_->author(p);
       cells.emplace_back(table_->shownAddress(p, privacy));
       if (chart) {
         cells.emplace_back(table_->label(p, privacy));

@@ -74,7 +74,7 @@ class RecordRows {
         appendPart(state.useridList[j - 1], "", anonymous ? pseudonym(state.useridList[j - 1]) : "");
         continue;
       }
-      const ReportAuthor& a = table.author(p);
+      const ReportAuthor a = table.author(p);
       appendPart(a.userid, table.shownAddress(p, q.privacy), anonymous ? pseudonym(a.userid) : std::string(a.name));
     }
     partAt_[listed + 1] = static_cast<uint32_t>(parts_.size());
