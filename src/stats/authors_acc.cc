@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <utility>
 
 #include "stats/report_scan.h"
 
@@ -74,15 +76,11 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
     t.count = "messages";
     const size_t listed = sh_.listed;
     auto rowAt = [&](size_t p) { return words_.at(static_cast<int64_t>(p), row_); };
-    std::vector<uint32_t> days(listed + 1), months(listed + 1);
-    for (size_t p = 1; p <= listed; ++p) {
-      days[p] = rowAt(p)[kActive] & (kOneMonth - 1);
-      months[p] = rowAt(p)[kActive] >> 20;
-    }
-    if (backwards_) countDistinct(&days, &months);
+    // Where records went back in time, the days and months counted again.
+    std::vector<uint32_t> days, months;
+    if (backwards_) countDistinct(listed, &days, &months);
     const std::vector<UseridNumber>& list = sh_.state.useridList;
-    auto countAt = [&](size_t p) { return int64_t{rowAt(p)[kCount]}; };
-    const std::vector<size_t> order = mostFirst(listed);
+    const std::vector<uint32_t> order = mostFirst(listed);
     const double total = static_cast<double>(recordCount());
     t.rows.resize(order.size());
     // A row a listed author: in runs side by side, as the userids report's.
@@ -90,9 +88,16 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
       for (size_t k = from; k < to; ++k) {
         const size_t p = order[k];
         const uint32_t* w = rowAt(p);
-        t.rows[k] = {useridText(list[p - 1]), countAt(p), isoDateText(bitsDate(low(w[kSpan]))),
-                     isoDateText(bitsDate(high(w[kSpan]))), int64_t{days[p]}, int64_t{months[p]},
-                     report::Percent{total > 0 ? 100.0 * static_cast<double>(countAt(p)) / total : 0.0}};
+        const int64_t count = w[kCount];
+        std::vector<Value>& row = t.rows[k];
+        row.reserve(7);
+        row.emplace_back(useridText(list[p - 1]));
+        row.emplace_back(count);
+        row.emplace_back(isoDateText(bitsDate(low(w[kSpan]))));
+        row.emplace_back(isoDateText(bitsDate(high(w[kSpan]))));
+        row.emplace_back(int64_t{days.empty() ? w[kActive] & (kOneMonth - 1) : days[p]});
+        row.emplace_back(int64_t{months.empty() ? w[kActive] >> 20 : months[p]});
+        row.emplace_back(report::Percent{total > 0 ? 100.0 * static_cast<double>(count) / total : 0.0});
       }
     };
     forEachRun(sh_.state.workers, order.size(), kRowRun, make);
@@ -101,36 +106,43 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
 
  private:
   // The positions with messages, most first, equal counts in position
-  // (userid) order: sorted by count in two stable passes of 16 bits, as a
-  // comparison sort that looks the counts up in the table costs more than
-  // the rest of the report's rows.
-  std::vector<size_t> mostFirst(size_t listed) {
-    struct Entry {
-      uint32_t key;  // the count, most first
-      uint32_t pos;
-    };
-    std::vector<Entry> a, b;
-    for (size_t p = 1; p <= listed; ++p)
-      if (const uint32_t n = words_.at(static_cast<int64_t>(p), row_)[kCount]; n > 0)
-        a.push_back({UINT32_MAX - n, static_cast<uint32_t>(p)});
-    b.resize(a.size());
-    for (int shift : {0, 16}) {
-      std::vector<size_t> at(65537, 0);
-      for (const Entry& e : a) ++at[((e.key >> shift) & 0xFFFFu) + 1];
-      for (size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
-      for (const Entry& e : a) b[at[(e.key >> shift) & 0xFFFFu]++] = e;
+  // (userid) order: a stable radix sort of the counts in as many digits of
+  // 11 bits as the largest count needs, as a comparison sort that looks the
+  // counts up in the table costs more than the rest of the report's rows.
+  std::vector<uint32_t> mostFirst(size_t listed) {
+    constexpr int kBits = 11;
+    constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
+    // The count's complement above the position: ascending is most first.
+    std::vector<uint64_t> a;
+    a.reserve(listed);
+    uint32_t most = 0;
+    for (size_t p = 1; p <= listed; ++p) {
+      const uint32_t n = words_.at(static_cast<int64_t>(p), row_)[kCount];
+      if (n == 0) continue;
+      a.push_back(uint64_t{~n} << 32 | p);
+      most = std::max(most, n);
+    }
+    std::vector<uint64_t> b(a.size());
+    std::vector<size_t> at(size_t{1} << kBits);
+    const int width = static_cast<int>(std::bit_width(most));
+    for (int shift = 32; shift < 32 + width; shift += kBits) {
+      std::fill(at.begin(), at.end(), 0);
+      for (uint64_t e : a) ++at[(e >> shift) & kMask];
+      size_t sum = 0;
+      for (size_t& c : at) sum += std::exchange(c, sum);
+      for (uint64_t e : a) b[at[(e >> shift) & kMask]++] = e;
       a.swap(b);
     }
-    std::vector<size_t> order(a.size());
-    for (size_t k = 0; k < a.size(); ++k) order[k] = a[k].pos;
+    std::vector<uint32_t> order(a.size());
+    for (size_t k = 0; k < a.size(); ++k) order[k] = static_cast<uint32_t>(a[k]);
     return order;
   }
 
   // Records of an author that go back in time: the days and months are
   // counted again exactly, from every record's position and date sorted.
-  void countDistinct(std::vector<uint32_t>* days, std::vector<uint32_t>* months) {
-    std::fill(days->begin(), days->end(), 0);
-    std::fill(months->begin(), months->end(), 0);
+  void countDistinct(size_t listed, std::vector<uint32_t>* days, std::vector<uint32_t>* months) {
+    days->assign(listed + 1, 0);
+    months->assign(listed + 1, 0);
     const std::vector<uint64_t> keys =
         positionKeys(sh_, [](const MessageRecord& r) { return int64_t{dateBits(r.date)}; });
     uint64_t lastDay = UINT64_MAX, lastMonth = UINT64_MAX;
