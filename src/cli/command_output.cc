@@ -131,11 +131,26 @@ bool CommandOutput::commit() {
   return true;
 }
 
-bool writeOutputWhole(FileSystem& fs, const std::string& path, std::string_view bytes) {
+namespace {
+
+template <class Piece>
+bool writeWhole(FileSystem& fs, const std::string& path, const Piece* pieces, size_t n) {
   CommandOutput out(fs, path);
-  if (out.open() && out.write(bytes) && out.commit()) return true;
+  bool ok = out.open();
+  for (size_t i = 0; ok && i < n; ++i) ok = out.write(pieces[i]);
+  if (ok && out.commit()) return true;
   printError(fatalErrorLine(out.failure()));
   return false;
+}
+
+}  // namespace
+
+bool writeOutputWhole(FileSystem& fs, const std::string& path, std::string_view bytes) {
+  return writeWhole(fs, path, &bytes, 1);
+}
+
+bool writeOutputWhole(FileSystem& fs, const std::string& path, const std::vector<std::string>& pieces) {
+  return writeWhole(fs, path, pieces.data(), pieces.size());
 }
 
 }  // namespace palimber

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/fatal_error.h"
 #include "core/file_system.h"
@@ -72,5 +73,7 @@ class CommandOutput {
 // Puts `bytes` under `path` (or on standard output for "" or "-") through
 // a CommandOutput; false after saying why.
 bool writeOutputWhole(FileSystem& fs, const std::string& path, std::string_view bytes);
+// The same for output made in pieces, written in order.
+bool writeOutputWhole(FileSystem& fs, const std::string& path, const std::vector<std::string>& pieces);
 
 }  // namespace palimber

@@ -251,42 +251,30 @@ std::string htmlPage(RunState& state, const ReportAuthors& authors, AuthorPrivac
 }
 
 // A long table's CSV in runs of rows side by side: a line stands for its
-// row alone, so the runs' lines joined in order are the whole table's. The
-// rows are lent to each run's table and given back.
-std::string csvInRuns(report::Table& t) {
+// row alone, so the runs' lines in order are the whole table's. They are
+// written one after another, never joined into one text.
+std::vector<std::string> csvInRuns(const report::Table& t) {
   constexpr size_t kRun = 16384;
   const size_t runs = std::clamp<size_t>(t.rows.size() / kRun, 1, commandWorkers ? commandWorkers->threads() : 1);
-  if (runs == 1) return report::toCsv(t);
-  report::Table head;
-  head.columns = t.columns;
-  const size_t headLength = report::toCsv(head).size();
-  std::vector<std::string> parts(runs);
-  commandWorkers->runTogether(runs, [&](size_t k) {
-    const auto from = static_cast<std::ptrdiff_t>(t.rows.size() * k / runs);
-    const auto to = static_cast<std::ptrdiff_t>(t.rows.size() * (k + 1) / runs);
-    report::Table part;
-    part.columns = t.columns;
-    part.rows.assign(std::make_move_iterator(t.rows.begin() + from), std::make_move_iterator(t.rows.begin() + to));
-    parts[k] = report::toCsv(part);
-    std::move(part.rows.begin(), part.rows.end(), t.rows.begin() + from);
-  });
-  size_t length = headLength;
-  for (const std::string& part : parts) length += part.size() - headLength;
-  std::string out;
-  out.reserve(length);
-  out.append(parts.front());
-  for (size_t k = 1; k < runs; ++k) out.append(parts[k], headLength);
-  return out;
+  std::vector<std::string> parts(runs + 1);
+  parts[0] = report::csvHeader(t);
+  auto make = [&](size_t k) { parts[k + 1] = report::csvRows(t, t.rows.size() * k / runs, t.rows.size() * (k + 1) / runs); };
+  if (runs == 1) {
+    make(0);
+  } else {
+    commandWorkers->runTogether(runs, make);
+  }
+  return parts;
 }
 
-std::string rendered(report::Table& t, const std::string& format, int64_t top,
-                     const std::optional<report::DateSpan>& span = std::nullopt) {
+std::vector<std::string> rendered(report::Table& t, const std::string& format, int64_t top,
+                                  const std::optional<report::DateSpan>& span = std::nullopt) {
   const size_t drawn = top >= 0 ? static_cast<size_t>(top) : 20;
   if (format == "csv") return csvInRuns(t);
-  if (format == "json") return report::toJson(t);
-  if (format == "svg") return report::toSvg(t, {.topCount = drawn, .span = span});
-  if (format == "text") return report::toText(t);
-  return report::toTerm(t, {.width = 80, .topCount = drawn, .span = span});
+  if (format == "json") return {report::toJson(t)};
+  if (format == "svg") return {report::toSvg(t, {.topCount = drawn, .span = span})};
+  if (format == "text") return {report::toText(t)};
+  return {report::toTerm(t, {.width = 80, .topCount = drawn, .span = span})};
 }
 
 // What a format may show of the authors: a page or a chart is meant to be
@@ -496,7 +484,7 @@ int run(const Options& o, FileSystem& fs) {
     printError(fatalErrorLine(output.failure()));
     return kExitFailure;
   }
-  std::string out;
+  std::vector<std::string> out;  // written in order
   bool done;
   if (html) {
     const std::string& dir = *o.html;
@@ -518,8 +506,8 @@ int run(const Options& o, FileSystem& fs) {
                           o.title.value_or(""), generated, &links))
       return kExitFailure;
     if (done)
-      out = htmlPage(state, authors, privacyOf(o, true), std::move(tables), o.title.value_or(""), generated,
-                     std::move(links));
+      out = {htmlPage(state, authors, privacyOf(o, true), std::move(tables), o.title.value_or(""), generated,
+                      std::move(links))};
   } else {
     report::Table table;
     // The authors report is ordered here, where the names are known; a

@@ -1,5 +1,7 @@
 #include "report/csv_format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "core/text.h"
@@ -16,15 +18,21 @@ bool startsFormula(std::string_view text) {
 
 // A few lines of our own: the library writers at hand quote every field.
 void appendText(std::string& out, std::string_view raw) {
-  const std::string text = fieldText(raw);
+  // Most cells need no cleaning: not copied to be cleaned.
+  std::string cleaned;
+  std::string_view text = raw;
+  if (!isFieldText(raw)) text = cleaned = fieldText(raw);
   const bool quoted = holdsAnyOf(text, ",\"\r\n");
   if (quoted) out += '"';
   // The quote mark makes the cell text for the spreadsheet and shows it as
   // written; a script sees one character more.
   if (startsFormula(text)) out += '\'';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+  for (size_t at = 0; at < text.size();) {
+    const size_t quote = std::min(text.find('"', at), text.size());
+    out.append(text, at, quote - at);
+    if (quote == text.size()) break;
+    out += "\"\"";
+    at = quote + 1;
   }
   if (quoted) out += '"';
 }
@@ -32,6 +40,9 @@ void appendText(std::string& out, std::string_view raw) {
 void appendValue(std::string& out, const Value& v) {
   if (const auto* s = std::get_if<std::string>(&v)) {
     appendText(out, *s);
+  } else if (const auto* i = std::get_if<int64_t>(&v)) {
+    char digits[24];
+    out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, *i).ptr - digits));
   } else {
     // A number, whatever its sign, stays a number.
     out += valueText(v);
@@ -46,14 +57,20 @@ std::string csvText(std::string_view text) {
   return out;
 }
 
-std::string toCsv(const Table& t) {
+std::string csvHeader(const Table& t) {
   std::string out;
   for (size_t i = 0; i < t.columns.size(); ++i) {
     if (i > 0) out += ',';
     appendText(out, t.columns[i]);
   }
   out += "\r\n";
-  for (const std::vector<Value>& row : t.rows) {
+  return out;
+}
+
+std::string csvRows(const Table& t, size_t from, size_t to) {
+  std::string out;
+  for (size_t r = from; r < to && r < t.rows.size(); ++r) {
+    const std::vector<Value>& row = t.rows[r];
     for (size_t i = 0; i < t.columns.size(); ++i) {
       if (i > 0) out += ',';
       if (i < row.size()) appendValue(out, row[i]);
@@ -62,5 +79,7 @@ std::string toCsv(const Table& t) {
   }
   return out;
 }
+
+std::string toCsv(const Table& t) { return csvHeader(t) + csvRows(t, 0, t.rows.size()); }
 
 }  // namespace palimber::report

@@ -18,6 +18,12 @@ namespace palimber::report {
 // empty fields; values beyond the columns are left out.
 std::string toCsv(const Table& t);
 
+// The parts of toCsv: the header row, and the lines of rows [from, to),
+// so that a long table's lines can be made in runs side by side and
+// written in order.
+std::string csvHeader(const Table& t);
+std::string csvRows(const Table& t, size_t from, size_t to);
+
 // One text cell as toCsv writes it, for writers that make their own rows.
 std::string csvText(std::string_view text);
 

@@ -76,12 +76,14 @@ std::string validUtf8(std::string_view text) {
 
 namespace {
 
+bool isPlain(std::string_view text, bool keepTab) {
+  return std::all_of(text.begin(), text.end(),
+                     [&](char c) { return (c >= 0x20 && c < 0x7F) || (keepTab && c == '\t'); });
+}
+
 std::string withoutControls(std::string_view text, bool keepTab) {
   // Most texts are printable ASCII: taken whole.
-  const bool plain = std::all_of(text.begin(), text.end(), [&](char c) {
-    return (c >= 0x20 && c < 0x7F) || (keepTab && c == '\t');
-  });
-  if (plain) return std::string(text);
+  if (isPlain(text, keepTab)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -103,6 +105,8 @@ std::string withoutControls(std::string_view text, bool keepTab) {
 std::string printableText(std::string_view text) { return withoutControls(text, false); }
 
 std::string fieldText(std::string_view text) { return withoutControls(text, true); }
+
+bool isFieldText(std::string_view text) { return isPlain(text, true); }
 
 int displayWidth(std::string_view utf8) {
   int width = 0;

@@ -27,5 +27,7 @@ std::string printableText(std::string_view text);
 // As printableText, but a tab is kept: the text of a CSV or JSON field,
 // where a tab is plain text and nothing else of C0 has any business.
 std::string fieldText(std::string_view text);
+// Whether fieldText gives the text back as it is: printable ASCII and tabs.
+bool isFieldText(std::string_view text);
 
 }  // namespace palimber::report
