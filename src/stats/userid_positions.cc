@@ -1,5 +1,6 @@
 #include "stats/userid_positions.h"
 
+#include <algorithm>
 #include <new>
 
 namespace palimber {
@@ -15,11 +16,42 @@ const std::vector<UseridAlias>& UseridPositions::noAliases() {
   return none;
 }
 
+bool UseridPositions::buildDirect() {
+  if (list_.empty()) return false;
+  // The list may be damaged, out of order: its ends are not trusted.
+  const auto [low, high] = std::minmax_element(list_.begin(), list_.end());
+  int64_t least = *low, most = *high;
+  for (const UseridAlias& a : aliases_) {
+    least = std::min<int64_t>(least, a.userid);
+    most = std::max<int64_t>(most, a.userid);
+  }
+  const auto span = static_cast<uint64_t>(most - least) + 1;
+  // No larger than the hash table would be: two words an entry at most.
+  if (span > 2 * (list_.size() + aliases_.size()) + 1024) return false;
+  try {
+    direct_.assign(span, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  base_ = least;
+  // A damaged list may hold a userid twice: the first position stands.
+  for (size_t n = 0; n < list_.size(); ++n) {
+    int32_t& p = direct_[static_cast<size_t>(list_[n] - base_)];
+    if (p == 0) p = static_cast<int32_t>(n + 1);
+  }
+  for (const UseridAlias& a : aliases_) {
+    int32_t& p = direct_[static_cast<size_t>(a.userid - base_)];
+    if (p == 0) p = a.position;
+  }
+  return true;
+}
+
 void UseridPositions::build() {
   const std::vector<UseridNumber>& list = list_;
-  if (!slots_.empty()) return;
+  if (!slots_.empty() || !direct_.empty()) return;
   // Positions are 32-bit; a list longer than that keeps to halving.
   if (list.size() >= (size_t{1} << 30)) return;
+  if (buildDirect()) return;
   // At most four fifths full, and never without an empty slot, where a
   // lookup of a userid not listed ends: a smaller table stays in more of a
   // core's cache, and the probes of a lookup still mostly keep to the

@@ -31,6 +31,7 @@ class UseridPositions {
   void build();
 
   int64_t find(UseridNumber u) const {
+    if (!direct_.empty()) return direct(u);
     if (slots_.empty()) return halve(u);
     return probe(slot(u), u);
   }
@@ -39,6 +40,10 @@ class UseridPositions {
   // on a large list: the slots of the whole run are fetched ahead, so that
   // their misses overlap instead of following one another.
   void findMany(const UseridNumber* u, size_t n, int64_t* out) const {
+    if (!direct_.empty()) {
+      for (size_t i = 0; i < n; ++i) out[i] = direct(u[i]);
+      return;
+    }
     if (slots_.empty()) {
       for (size_t i = 0; i < n; ++i) out[i] = halve(u[i]);
       return;
@@ -64,6 +69,11 @@ class UseridPositions {
                                      [](const UseridAlias& a, UseridNumber v) { return a.userid < v; });
     return it != aliases_.end() && it->userid == u ? it->position : 0;
   }
+  int64_t direct(UseridNumber u) const {
+    const auto at = static_cast<uint64_t>(int64_t{u} - base_);
+    return at < direct_.size() ? direct_[at] : 0;
+  }
+  bool buildDirect();
   int64_t probe(size_t i, UseridNumber u) const {
     for (;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
@@ -86,6 +96,11 @@ class UseridPositions {
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   int shift_ = 0;
+  // Userids that lie close together, as a forum numbers its members, are
+  // found by their offset from the least: one load from a table of a word
+  // per userid of the span, smaller than the hash table. Empty otherwise.
+  std::vector<int32_t> direct_;
+  int64_t base_ = 0;
 };
 
 }  // namespace palimber

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -514,27 +515,60 @@ TEST(BucketListTest, RefusedGrowthLeavesTheTableAsItWas) {
 namespace palimber {
 namespace {
 
-// The hash lookup answers as the halving search does on a sorted list,
-// for present and absent userids, at every table size up to a few
-// thousand entries and for lists holding a userid twice.
+// The lookups answer as the halving search does on a sorted list, for
+// present and absent userids, at every table size up to a few thousand
+// entries and for lists holding a userid twice: userids far apart (a hash
+// table) and close together (a table by offset), with aliases inside and
+// outside the list's span.
 TEST(UseridPositionsTest, AgreesWithTheSortedSearch) {
   uint32_t seed = 99;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return static_cast<int32_t>(seed);
   };
-  for (size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 63u, 64u, 65u, 1000u, 4096u}) {
-    for (bool twice : {false, true}) {
-      std::vector<UseridNumber> list;
-      for (size_t i = 0; i < size; ++i) list.push_back(i % 3 == 0 ? next() % 20000 : next());
-      if (twice && size > 2) list[1] = list[2];
-      std::sort(list.begin(), list.end());
-      const UseridPositions positions(list);
-      std::vector<UseridNumber> keys = list;
-      for (int i = 0; i < 2000; ++i) keys.push_back(i % 2 ? next() % 20000 : next());
-      keys.insert(keys.end(), {0, -1, INT32_MIN, INT32_MAX});
-      for (UseridNumber k : keys)
-        ASSERT_EQ(findUseridIndex(list, k), positions.find(k)) << size << " " << k;
+  struct Spread {
+    const char* name;
+    std::function<UseridNumber(size_t)> userid;
+  };
+  const std::vector<Spread> spreads = {
+      {"far apart", [&](size_t i) { return i % 3 == 0 ? next() % 20000 : next(); }},
+      {"consecutive", [](size_t i) { return static_cast<UseridNumber>(8192000 + i); }},
+      {"with gaps", [&](size_t i) { return static_cast<UseridNumber>(3 * i + (next() & 1)); }},
+      {"around zero", [](size_t i) { return static_cast<UseridNumber>(i) - 40; }},
+      {"at the top", [](size_t i) { return static_cast<UseridNumber>(INT32_MAX - i); }},
+      {"at the bottom", [](size_t i) { return static_cast<UseridNumber>(INT32_MIN + i); }},
+  };
+  for (const Spread& spread : spreads) {
+    for (size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 63u, 64u, 65u, 1000u, 4096u}) {
+      for (int variant = 0; variant < 3; ++variant) {
+        std::vector<UseridNumber> list;
+        for (size_t i = 0; i < size; ++i) list.push_back(spread.userid(i));
+        if (variant == 1 && size > 2) list[1] = list[2];
+        std::sort(list.begin(), list.end());
+        // Variant 2: two userids not in the list count at positions of it.
+        std::vector<UseridAlias> aliases;
+        if (variant == 2 && size > 2) {
+          for (UseridNumber u : {list.front() - 1, list.back() == INT32_MAX ? list.front() - 7 : list.back() + 5})
+            if (!std::binary_search(list.begin(), list.end(), u)) aliases.push_back({u, 2});
+          std::sort(aliases.begin(), aliases.end(),
+                    [](const UseridAlias& a, const UseridAlias& b) { return a.userid < b.userid; });
+        }
+        const UseridPositions positions(list, aliases);
+        std::vector<UseridNumber> keys = list;
+        for (int i = 0; i < 2000; ++i) keys.push_back(i % 2 ? next() % 20000 : next());
+        for (UseridNumber u : list) keys.insert(keys.end(), {u - 1, u + 1});
+        keys.insert(keys.end(), {0, -1, INT32_MIN, INT32_MAX});
+        std::vector<int64_t> many(keys.size());
+        positions.findMany(keys.data(), keys.size(), many.data());
+        for (size_t i = 0; i < keys.size(); ++i) {
+          const UseridNumber k = keys[i];
+          int64_t expected = findUseridIndex(list, k);
+          for (const UseridAlias& a : aliases)
+            if (expected == 0 && a.userid == k) expected = a.position;
+          ASSERT_EQ(expected, positions.find(k)) << spread.name << " " << size << " " << k;
+          ASSERT_EQ(expected, many[i]) << spread.name << " " << size << " " << k;
+        }
+      }
     }
   }
 }
