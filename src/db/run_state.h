@@ -67,6 +67,10 @@ struct RunState {
   // The tables of a report are made on all cores, in pieces of at least
   // this many records (the tests make them small).
   int64_t recordsPerScanPiece = int64_t{1} << 17;
+  // A thread done with its piece splits another's when this many records
+  // are left to it at least; 0: as many as are worth new tables (the tests
+  // make it small).
+  int64_t leastSplitRecords = 0;
   // Threads kept for the run's scans; without them, each scan makes its own.
   WorkerPool* workers = nullptr;
   // A run that ends after one report: each piece of a scan lets go of the

@@ -763,7 +763,7 @@ bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::ve
   UseridPositions positions(byPosition ? state.useridList : kNone, UseridPositions::Later{},
                             state.useridAliases);
   Shared shared{state, positions, state.useridList.size()};
-  std::vector<PositionWords> words;
+  std::deque<PositionWords> words;
   std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, start, endHint, shared, words);
   if (accs.empty()) return false;
   for (auto& a : accs) tables->push_back(a->finish());
@@ -789,7 +789,7 @@ bool makePageTables(RunState& state, PageTables* page) {
   };
   UseridPositions positions(state.useridList, UseridPositions::Later{}, state.useridAliases);
   Shared shared{state, positions, state.useridList.size()};
-  std::vector<PositionWords> words;
+  std::deque<PositionWords> words;
   std::vector<std::unique_ptr<Acc>> accs = runPieces(state, queries, 1, 0, shared, words);
   if (accs.empty()) return false;
   const int64_t days = static_cast<TotalsAcc&>(*accs[0]).days();
@@ -844,7 +844,7 @@ bool makePageTables(RunState& state, PageTables* page) {
 bool useridCountsOf(RunState& state, std::vector<uint32_t>* counts) {
   UseridPositions positions(state.useridList, UseridPositions::Later{}, state.useridAliases);
   Shared shared{state, positions, state.useridList.size()};
-  std::vector<PositionWords> words;
+  std::deque<PositionWords> words;
   if (runPieces(state, {{TableReport::kUserids}}, 1, 0, shared, words).empty()) return false;
   // The report's one word per position, joined.
   *counts = words.front().take();

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -57,6 +58,12 @@ struct Shared {
   bool mayGrow(int64_t bytes) const {
     if (grown.fetch_add(bytes) + bytes > allowance) refused = true;
     return !refused;
+  }
+  // Taken only where there is room for it, refusing nothing otherwise.
+  bool spare(int64_t bytes) const {
+    if (grown.fetch_add(bytes) + bytes <= allowance) return true;
+    grown.fetch_sub(bytes);
+    return false;
   }
 };
 
@@ -130,8 +137,8 @@ class PositionWords {
   // the first's; pieces made alike have the same layout.
   // A row at a time, each run of words of one join together: the rows
   // are read once, not once for each word.
-  static void join(std::vector<PositionWords>& pieces, size_t from, size_t to) {
-    PositionWords& first = pieces.front();
+  static void join(const std::vector<PositionWords*>& pieces, size_t from, size_t to) {
+    PositionWords& first = *pieces.front();
     const size_t stride = first.stride_;
     struct Run {
       size_t from, to;
@@ -150,7 +157,7 @@ class PositionWords {
     if (runs.empty()) return;
     uint32_t* a = first.words_.data();
     for (size_t k = 1; k < pieces.size(); ++k) {
-      const uint32_t* b = pieces[k].words_.data();
+      const uint32_t* b = pieces[k]->words_.data();
       for (size_t p = from; p < to; ++p) {
         uint32_t* x = a + p * stride;
         const uint32_t* y = b + p * stride;
@@ -307,13 +314,14 @@ int64_t pieceAmount(const RunState& state, const TableQuery& q);
 
 // The accumulators of the queries over the records from `start` on, joined
 // in order; empty when a memory check refused their tables. `words` keeps
-// the pieces' per-userid words, which the accumulators use to the end.
+// the pieces' per-userid words, which the accumulators use to the end; the
+// first holds them joined.
 // When the scan is expected to stop after record `endHint` (0: none), the
 // pieces share the records up to it and a last one takes the rest, which a
 // stop ends at once.
 std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<TableQuery>& queries,
                                             int64_t start, int64_t endHint, Shared& shared,
-                                            std::vector<PositionWords>& words);
+                                            std::deque<PositionWords>& words);
 
 // Every record's list position with a key of it, (position << 32 | key),
 // sorted and each once: for the reports that count an author's runs of

@@ -110,6 +110,11 @@ TEST_F(ReportTablesTest, PiecesGiveTheTablesOfOneScan) {
   const std::string whole = tables(1 << 30, queries);
   ASSERT_FALSE(whole.empty());
   for (int64_t piece : {1, 7, 100, 999, 2500}) EXPECT_EQ(tables(piece, queries), whole) << piece;
+  // Threads done with their pieces split the others' at any record; how
+  // they do depends on the cores' pace, so a few runs each.
+  state.leastSplitRecords = 2;
+  for (int run = 0; run < 4; ++run)
+    for (int64_t piece : {1, 7, 100}) EXPECT_EQ(tables(piece, queries), whole) << piece << " run " << run;
 }
 
 TEST_F(ReportTablesTest, TheDateSummaryInPiecesIsThatOfOneScan) {
