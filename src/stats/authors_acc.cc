@@ -80,9 +80,24 @@ class AuthorsAcc final : public StepsOf<AuthorsAcc> {
     std::vector<uint32_t> days, months;
     if (backwards_) countDistinct(listed, &days, &months);
     const std::vector<UseridNumber>& list = sh_.state.useridList;
-    const std::vector<uint32_t> order = mostFirst(listed);
-    const double total = static_cast<double>(recordCount());
+    // The order, and room for a row of every listed author beside it: both
+    // are megabytes of new pages.
+    std::vector<uint32_t> order;
+    auto orderAndRoom = [&](size_t k) {
+      if (k == 0) {
+        order = mostFirst(listed);
+      } else {
+        t.rows.resize(listed);
+      }
+    };
+    if (sh_.state.workers != nullptr) {
+      sh_.state.workers->runTogether(2, orderAndRoom);
+    } else {
+      orderAndRoom(0);
+      orderAndRoom(1);
+    }
     t.rows.resize(order.size());
+    const double total = static_cast<double>(recordCount());
     // A row a listed author: in runs side by side, as the userids report's.
     auto make = [&](size_t from, size_t to) {
       for (size_t k = from; k < to; ++k) {
