@@ -14,6 +14,9 @@ namespace palimber {
 
 namespace {
 
+// Pieces from this size on are put on the disk as soon as they are written.
+constexpr size_t kWritebackBytes = size_t{256} << 10;
+
 // As the dialogue says it: a full disk, or else (a closed pipe among them)
 // an I/O error of the device.
 ErrorKind writeErrorKind(int err) {
@@ -102,6 +105,9 @@ bool CommandOutput::write(std::string_view bytes) {
   if (file_) {
     const IoResult r = file_->writeAt(at_, bytes.data(), bytes.size());
     if (!r.ok()) return fail(errorKindOf(r.status));
+    // The commit syncs it all: a large piece goes to the disk while the
+    // next is written.
+    if (bytes.size() >= kWritebackBytes) file_->startWriteback(at_, bytes.size());
     at_ += bytes.size();
     return true;
   }

@@ -31,6 +31,13 @@ class File {
   virtual IoResult length(uint64_t* len) = 0;
   // Makes everything written so far durable.
   virtual IoResult sync() = 0;
+  // The bytes [offset, offset + length) are written and are to be synced:
+  // the system may start putting them on the disk now, while more are
+  // written, so that sync() waits for less. Only a hint; sync() reports.
+  virtual void startWriteback(uint64_t offset, uint64_t length) {
+    (void)offset;
+    (void)length;
+  }
   virtual IoResult close() = 0;
   // Gives the file the permission bits of `access`, and its owner and
   // group as far as the system lets this user (that part may not fail).

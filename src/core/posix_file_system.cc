@@ -100,6 +100,10 @@ class PosixFile : public File {
     return IoResult::success();
   }
 
+  void startWriteback(uint64_t offset, uint64_t length) override {
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  }
+
   IoResult length(uint64_t* len) override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return failed(errno, name_);
