@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -209,11 +210,8 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   // theirs; once all are through, each piece joins one range of the userid
   // positions. Cores run at unlike speeds: a thread done with its piece
   // splits the back half off the piece with most left, as a piece of its
-  // own, where that half is worth more than making its tables (twice
-  // their bytes in records), up to twice the pieces there were.
-  const int64_t leastRecords =
-      state.leastSplitRecords > 0 ? state.leastSplitRecords : std::max<int64_t>(2 * amount / kRecordSize, 1 << 14);
-  const auto leastSplit = static_cast<uint32_t>(std::clamp<int64_t>(leastRecords / block, 2, UINT32_MAX));
+  // own, where that half takes it longer than making its tables twice
+  // (as it made and scanned its own), up to twice the pieces there were.
   const size_t mostPieces = endHint == 0 ? 2 * static_cast<size_t>(pieces) : static_cast<size_t>(pieces);
   std::mutex splitting;
   struct Piece {
@@ -221,7 +219,7 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
     PositionWords* words;
     BlockRange* range;
   };
-  auto split = [&]() -> std::optional<Piece> {
+  auto split = [&](uint32_t leastSplit) -> std::optional<Piece> {
     std::lock_guard<std::mutex> lock(splitting);
     if (ranges.size() >= mostPieces || shared.refused) return std::nullopt;
     BlockRange* most = nullptr;
@@ -279,17 +277,27 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
     PositionWords& ownWords = words[kp];
     BlockRange& ownRange = ranges[kp];
     // Each piece's tables are made (and zeroed) in its own thread.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point made = Clock::now();
     attempt([&] {
       if (kp == 0) positions.build();
       makePiece(own, ownWords);
     });
+    const Clock::duration making = Clock::now() - made;
     // Making them changes the address space, which waits for every page
     // being brought into the mapping: the scans start once all are made.
     ready.arrive_and_wait();
     if (!failed) attempt([&] {
+      const Clock::time_point scanning = Clock::now();
       scanPiece(own, ownWords, ownRange);
+      const double perBlock = std::chrono::duration<double>(Clock::now() - scanning).count() /
+                              std::max<uint32_t>(1, ownRange.last() - ownRange.first());
+      const double least = state.leastSplitRecords > 0
+                               ? static_cast<double>(state.leastSplitRecords) / static_cast<double>(block)
+                               : 4 * std::chrono::duration<double>(making).count() / std::max(perBlock, 1e-9);
+      const auto leastSplit = static_cast<uint32_t>(std::clamp(least, 2.0, 4e9));
       while (!failed) {
-        const std::optional<Piece> more = split();
+        const std::optional<Piece> more = split(leastSplit);
         if (!more) break;
         makePiece(*more->accs, *more->words);
         scanPiece(*more->accs, *more->words, *more->range);
