@@ -61,6 +61,13 @@ IdHash idHash(std::string_view id) {
   return {h1, h2};
 }
 
+IdHashSet::Slot IdHashSet::slotOf(const IdHash& h) {
+  Slot s{static_cast<uint32_t>(h.lo), static_cast<uint32_t>(h.lo >> 32), static_cast<uint32_t>(h.hi >> 32)};
+  // A hash whose kept bits are all zero stands beside one other.
+  if (s.empty()) s.lo0 = 1;
+  return s;
+}
+
 IdHashSet::IdHashSet(size_t expected) : slots_(slotsFor(expected)) {}
 
 void IdHashSet::reserve(size_t more) {
@@ -68,55 +75,58 @@ void IdHashSet::reserve(size_t more) {
 }
 
 void IdHashSet::rehash(size_t slots) {
-  std::vector<IdHash> old = std::move(slots_);
-  slots_.assign(slots, IdHash{});
-  for (const IdHash& h : old) {
-    if (h == IdHash{}) continue;
-    size_t i = home(h);
-    while (!(slots_[i] == IdHash{})) i = i + 1 == slots_.size() ? 0 : i + 1;
-    slots_[i] = h;
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(slots, Slot{});
+  for (const Slot& s : old) {
+    if (s.empty()) continue;
+    size_t i = home(s.lo());
+    while (!slots_[i].empty()) i = i + 1 == slots_.size() ? 0 : i + 1;
+    slots_[i] = s;
   }
 }
 
 bool IdHashSet::insert(const IdHash& h) {
   if (slotsFor(count_ + 1) > slots_.size() + slots_.size() / 16) rehash(slotsFor(count_ + count_ / 2 + 1));
-  for (size_t i = home(h);; i = i + 1 == slots_.size() ? 0 : i + 1) {
-    IdHash& s = slots_[i];
-    if (s == IdHash{}) {
-      s = h;
+  const Slot key = slotOf(h);
+  for (size_t i = home(key.lo());; i = i + 1 == slots_.size() ? 0 : i + 1) {
+    Slot& s = slots_[i];
+    if (s.empty()) {
+      s = key;
       ++count_;
       return true;
     }
-    if (s == h) return false;
+    if (s == key) return false;
   }
 }
 
 bool IdHashSet::contains(const IdHash& h) const {
-  for (size_t i = home(h);; i = i + 1 == slots_.size() ? 0 : i + 1) {
-    if (slots_[i] == IdHash{}) return false;
-    if (slots_[i] == h) return true;
+  const Slot key = slotOf(h);
+  for (size_t i = home(key.lo());; i = i + 1 == slots_.size() ? 0 : i + 1) {
+    if (slots_[i].empty()) return false;
+    if (slots_[i] == key) return true;
   }
 }
 
 void IdHashSet::erase(const IdHash& h) {
   const size_t n = slots_.size();
-  size_t i = home(h);
-  while (!(slots_[i] == h)) {
-    if (slots_[i] == IdHash{}) return;
+  const Slot key = slotOf(h);
+  size_t i = home(key.lo());
+  while (!(slots_[i] == key)) {
+    if (slots_[i].empty()) return;
     i = i + 1 == n ? 0 : i + 1;
   }
   // Backward shift: each hash after the hole that may move into it does,
   // so that no probe sequence ever meets a gap before its hash.
   for (size_t j = i;;) {
     j = j + 1 == n ? 0 : j + 1;
-    if (slots_[j] == IdHash{}) break;
-    const size_t k = home(slots_[j]);
+    if (slots_[j].empty()) break;
+    const size_t k = home(slots_[j].lo());
     const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
     if (stays) continue;
     slots_[i] = slots_[j];
     i = j;
   }
-  slots_[i] = IdHash{};
+  slots_[i] = Slot{};
   --count_;
 }
 

@@ -1,7 +1,8 @@
 // Message ids as 128-bit hashes, and a set of them: how an import tells
-// the messages there already without holding their text. Two different
-// ids of one hash would count as one; at these odds (2^-128 a pair) that
-// is the same trust as the synthetic ids themselves take.
+// the messages there already without holding their text. The set keeps 96
+// bits of each, 12 bytes, as it is most of an import's memory: two
+// different ids alike in those would count as one, at odds of 2^-96 a pair
+// (for ten million ids, one in ten to the fifteen).
 #pragma once
 
 #include <cstddef>
@@ -33,12 +34,21 @@ class IdHashSet {
   void reserve(size_t more);
 
  private:
-  size_t home(const IdHash& h) const {
-    return static_cast<size_t>((static_cast<unsigned __int128>(h.lo) * slots_.size()) >> 64);
+  // The 96 bits kept: the low word whole and the high word's upper half;
+  // all zero is an empty slot.
+  struct Slot {
+    uint32_t lo0 = 0, lo1 = 0, hi = 0;
+    bool operator==(const Slot&) const = default;
+    bool empty() const { return (lo0 | lo1 | hi) == 0; }
+    uint64_t lo() const { return uint64_t{lo1} << 32 | lo0; }
+  };
+  static Slot slotOf(const IdHash& h);
+  size_t home(uint64_t lo) const {
+    return static_cast<size_t>((static_cast<unsigned __int128>(lo) * slots_.size()) >> 64);
   }
   void rehash(size_t slots);
 
-  std::vector<IdHash> slots_;
+  std::vector<Slot> slots_;
   size_t count_ = 0;
 };
 

@@ -51,5 +51,21 @@ TEST(IdHashSetTest, InsertsAndErasesAsASetDoes) {
   EXPECT_EQ(set.size(), want.size());
 }
 
+// Hashes with zero words, one whose kept bits are all zero among them, are
+// members like any other: none reads as an empty slot.
+TEST(IdHashSetTest, HashesOfZeroWordsAreMembers) {
+  const std::vector<IdHash> hashes = {{0, 0xFFFFFFFFu}, {0, uint64_t{1} << 32}, {2, 0}, {uint64_t{1} << 32, 0}};
+  IdHashSet set(2);
+  for (const IdHash& h : hashes) {
+    EXPECT_FALSE(set.contains(h));
+    EXPECT_TRUE(set.insert(h));
+    EXPECT_TRUE(set.contains(h));
+  }
+  EXPECT_EQ(set.size(), hashes.size());
+  for (const IdHash& h : hashes) set.erase(h);
+  EXPECT_EQ(set.size(), 0u);
+  for (const IdHash& h : hashes) EXPECT_FALSE(set.contains(h));
+}
+
 }  // namespace
 }  // namespace palimber
