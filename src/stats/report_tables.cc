@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <tuple>
 #include <unordered_set>
 
 #include "console/print.h"
@@ -393,9 +394,9 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
  public:
   PeriodAcc(const Shared& sh, const TableQuery& q, PositionWords& w)
       : StepsOf(sh, q, w),
-        period_(periodOf(q.report)),
-        stampOffset_(useridMode() ? w.reserve(1, WordJoin::kNone) : 0) {
+        period_(periodOf(q.report)) {
     if (useridMode()) {
+      std::tie(stampOffset_, stampShift_) = w.reserveHalf();
       firstSet_.emplace(sh.listed);
       lastSet_.emplace(sh.listed);
     }
@@ -533,14 +534,19 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
     p.month = state_.currentMonth;
     p.year = state_.currentYear;
     periods_.push_back(p);
-    ++stamp_;
+    if (useridMode() && ++stamp_ > kLastStamp) {
+      // The stamps begin again: none of the periods before may match.
+      for (size_t pos = 0; pos <= sh_.listed; ++pos)
+        *words_.at(static_cast<int64_t>(pos), stampOffset_) &= ~(kLastStamp << stampShift_);
+      stamp_ = 1;
+    }
     others_.clear();
   }
   // The scan is over: the last period's userids are those stamped with
   // its stamp (the first period's were kept as they came).
   void close() {
     if (!useridMode() || periods_.empty() || closed_ == periods_.size()) return;
-    lastSet_->assign(words_, stampOffset_, sh_.listed, stamp_, others_);
+    lastSet_->assign(words_, stampOffset_, stampShift_, sh_.listed, stamp_, others_);
     closed_ = periods_.size();
   }
   void take(const MessageRecord& r, int64_t pos) {
@@ -552,8 +558,8 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
     bool fresh;
     if (pos > 0) {
       uint32_t& s = *words_.at(pos, stampOffset_);
-      fresh = s != stamp_;
-      s = stamp_;
+      fresh = (s >> stampShift_ & kLastStamp) != stamp_;
+      s = (s & ~(kLastStamp << stampShift_)) | stamp_ << stampShift_;
     } else {
       fresh = others_.insert(r.userid).second;
       if (fresh) countGrowth(sh_, others_.size());
@@ -564,8 +570,13 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
     if (periods_.size() == 1) firstSet_->insert(sh_, pos, r.userid);
   }
 
+  // A userid's stamp is the number of the piece's period it was last seen
+  // in, in half a word: the rows of the page's tables then fit in a cache
+  // line. After the last, the numbers begin again at 1.
+  static constexpr uint32_t kLastStamp = 0xFFFF;
   CalendarPeriod period_;
-  size_t stampOffset_;
+  size_t stampOffset_ = 0;
+  int stampShift_ = 0;
   uint32_t stamp_ = 0;
   std::unordered_set<UseridNumber> others_;
   std::optional<UseridSet> firstSet_, lastSet_;

@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "db/run_state.h"
@@ -108,6 +109,17 @@ class PositionWords {
     for (size_t i = 0; i < n; ++i) joins_.push_back(join);
     return at;
   }
+  // Makes room for 16 bits a position: two such halves share a word. The
+  // offset of the word and the shift of the half in it.
+  std::pair<size_t, int> reserveHalf() {
+    if (halfOpen_) {
+      halfOpen_ = false;
+      return {halfAt_, 16};
+    }
+    halfAt_ = reserve(1, WordJoin::kNone);
+    halfOpen_ = true;
+    return {halfAt_, 0};
+  }
   void allocate(size_t listed) {
     // A row shorter than a cache line is padded to a power of two words: in
     // a table aligned to a line, no row then straddles two.
@@ -185,6 +197,8 @@ class PositionWords {
 
  private:
   size_t stride_ = 0;
+  size_t halfAt_ = 0;
+  bool halfOpen_ = false;
   std::vector<WordJoin> joins_;
   std::vector<uint32_t, LineAligned<uint32_t>> words_;
 };
@@ -232,13 +246,14 @@ class UseridSet {
     return n;
   }
   size_t othersCount() const { return others_.size(); }
-  // The positions from 1 to `listed` whose word at `offset` is `stamp`,
-  // and the userids not in the list.
-  void assign(PositionWords& words, size_t offset, size_t listed, uint32_t stamp,
+  // The positions from 1 to `listed` whose half word at `offset` and
+  // `shift` is `stamp`, and the userids not in the list.
+  void assign(PositionWords& words, size_t offset, int shift, size_t listed, uint32_t stamp,
               const std::unordered_set<UseridNumber>& others) {
     std::fill(bits_.begin(), bits_.end(), 0);
     for (size_t p = 1; p <= listed; ++p)
-      if (*words.at(static_cast<int64_t>(p), offset) == stamp) bits_[p / 64] |= uint64_t{1} << (p % 64);
+      if ((*words.at(static_cast<int64_t>(p), offset) >> shift & 0xFFFFu) == stamp)
+        bits_[p / 64] |= uint64_t{1} << (p % 64);
     others_ = others;
   }
 

@@ -279,5 +279,40 @@ TEST(ReportTablesChangeTest, ActivePeriodsNewcomersLeaversAndCohortsAreExact) {
   }
 }
 
+// A piece numbers its periods in half a word and begins again after 65,535:
+// a userid last seen exactly that many periods before is new to the
+// period all the same. Every record opens a day of its own here (the date
+// goes to and fro); one author writes the first record and the one 65,535
+// periods later, another all the rest, so every day has one userid.
+TEST(ReportTablesStampTest, PeriodsBeyondTheStampsCountEveryUserid) {
+  FakePlatform fake;
+  RunState state(fake.platform);
+  const std::vector<UseridNumber> users = {8193, 8194};
+  std::vector<MessageRecord> records;
+  const int32_t n = 65536 + 4000;
+  for (int32_t i = 0; i < n; ++i) {
+    MessageRecord r;
+    r.msgNumber = i + 1;
+    r.date = static_cast<PackedDate>((2001 - 1970) * 512 + 1 * 32 + 1 + i % 2);
+    r.hourDay = static_cast<HourDay>(10 * 8 + 1 + i % 2);
+    r.userid = i == 0 || i == 65535 ? users[0] : users[1];
+    records.push_back(r);
+  }
+  fake.fs.put("FORUM.12", testing::encodeRecords(records));
+  fake.fs.put("FORUM12.UID", testing::encodeUserids(users));
+  state.databaseName = "FORUM.12";
+  state.useridListName = "FORUM12.UID";
+  openDatabase(state);
+  initialiseStatistics(state);
+  for (int64_t piece : {int64_t{1} << 30, int64_t{20000}}) {
+    state.recordsPerScanPiece = piece;
+    report::Table t;
+    ASSERT_TRUE(tableOf(state, {TableReport::kDays, StatsMode::kUserids}, &t));
+    ASSERT_EQ(t.rows.size(), static_cast<size_t>(n));
+    for (size_t i = 0; i < t.rows.size(); ++i)
+      ASSERT_EQ(std::get<int64_t>(t.rows[i][1]), 1) << "day " << i << " piece " << piece;
+  }
+}
+
 }  // namespace
 }  // namespace palimber
