@@ -426,6 +426,65 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
     periods_.back().labelDate = state_.currentDate;
   }
 
+  // Period tables that follow one another (the page's eight) step each
+  // record together. A record of the date and weekday of the one before
+  // opens no period of any of them: the message counts only count, and a
+  // userid seen in the day already was seen in every longer period, when
+  // none of those began after the day did.
+  size_t stepAlong(std::unique_ptr<Acc>* accs, size_t count, const uint8_t* records, const int64_t* pos,
+                   size_t n) override {
+    if (!along_) {
+      Along& g = along_.emplace();
+      for (size_t k = 0; k < count; ++k) {
+        auto* a = dynamic_cast<PeriodAcc*>(accs[k].get());
+        if (a == nullptr) break;
+        ++g.count;
+        if (!a->useridMode()) {
+          g.counts.push_back(a);
+        } else if (a->q_.report == TableReport::kDays && g.day == nullptr) {
+          g.day = a;
+        } else {
+          g.longer.push_back(a);
+        }
+      }
+    }
+    Along& g = *along_;
+    if (g.count == 1) {
+      stepBlock(records, pos, n);
+      return 1;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const MessageRecord r = decodeRecord(records + i * kRecordSize);
+      const int64_t p = pos[i];
+      if (!periods_.empty() && r.date == lastDate_ && weekdayOfRecord(r) == lastWeekday_) {
+        for (PeriodAcc* a : g.counts) ++a->periods_.back().count;
+        if (g.day != nullptr) {
+          if (p > 0 && g.dayCovers && g.day->seen(p)) continue;
+          g.day->take(r, p);
+        }
+        for (PeriodAcc* a : g.longer) a->take(r, p);
+        continue;
+      }
+      const size_t dayPeriods = g.day ? g.day->periods_.size() : 0;
+      bool longerOpened = false;
+      for (PeriodAcc* a : g.counts) a->step(r, p);
+      for (PeriodAcc* a : g.longer) {
+        const size_t before = a->periods_.size();
+        a->step(r, p);
+        longerOpened = longerOpened || a->periods_.size() != before;
+      }
+      if (g.day != nullptr) {
+        g.day->step(r, p);
+        if (g.day->periods_.size() != dayPeriods) {
+          g.dayCovers = true;
+        } else if (longerOpened) {
+          g.dayCovers = false;
+        }
+      }
+    }
+    return g.count;
+  }
+
   void merge(Acc& next) override {
     auto& b = static_cast<PeriodAcc&>(next);
     if (b.periods_.empty()) return;
@@ -574,6 +633,17 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
   // in, in half a word: the rows of the page's tables then fit in a cache
   // line. After the last, the numbers begin again at 1.
   static constexpr uint32_t kLastStamp = 0xFFFF;
+  bool seen(int64_t pos) {
+    return (*words_.at(pos, stampOffset_) >> stampShift_ & kLastStamp) == stamp_;
+  }
+  // The tables stepped along with this one, this one first.
+  struct Along {
+    size_t count = 0;
+    std::vector<PeriodAcc*> counts, longer;  // message counts; userids of weeks, months, years
+    PeriodAcc* day = nullptr;                // userids of days
+    bool dayCovers = false;  // no longer period began after the day did
+  };
+  std::optional<Along> along_;
   CalendarPeriod period_;
   size_t stampOffset_ = 0;
   int stampShift_ = 0;

@@ -179,7 +179,7 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
         if (w.stride() > 0)
           for (size_t j = 0; j < n; ++j) w.prefetch(pos[j]);
       }
-      for (auto& a : piece) a->stepBlock(p, pos, n);
+      for (size_t a = 0; a < piece.size();) a += piece[a]->stepAlong(&piece[a], piece.size() - a, p, pos, n);
       if (shared.refused || allDone(piece)) {
         range.close();
         break;

@@ -270,6 +270,17 @@ class Acc {
   // the userid list position of each (0 when not in the list or not looked
   // up).
   virtual void stepBlock(const uint8_t* records, const int64_t* pos, size_t n) = 0;
+  // The same run for this accumulator and as many of the `count` that
+  // follow it (`accs`, itself first) as it steps along with it, record by
+  // record; how many it stepped. The accumulators are the same, in the same
+  // order, at every call.
+  virtual size_t stepAlong(std::unique_ptr<Acc>* accs, size_t count, const uint8_t* records,
+                           const int64_t* pos, size_t n) {
+    (void)accs;
+    (void)count;
+    stepBlock(records, pos, n);
+    return 1;
+  }
   // The joins of the positions [from, to) that the words' own joins do
   // not make: those of every later piece of `pieces` (this one first, then
   // the others in database order) into this one. The ranges, numbered

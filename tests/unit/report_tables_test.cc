@@ -314,5 +314,43 @@ TEST(ReportTablesStampTest, PeriodsBeyondTheStampsCountEveryUserid) {
   }
 }
 
+// The period tables made together take a record of the date of the one
+// before as one step: a userid seen that day counts again in a week that
+// began within the day (a damaged weekday before it), as one scan counts it.
+TEST(ReportTablesAlongTest, AWeekBegunWithinADayCountsItsUseridsAgain) {
+  FakePlatform fake;
+  RunState state(fake.platform);
+  const std::vector<UseridNumber> users = {8193, 8194, 8195, 8196, 8197};
+  std::vector<MessageRecord> records;
+  for (int32_t n = 0; n < 3000; ++n) {
+    MessageRecord r;
+    r.msgNumber = n + 1;
+    const int day = n / 20;
+    r.date = static_cast<PackedDate>((2001 - 1970) * 512 + (1 + day / 28 % 12) * 32 + 1 + day % 28);
+    r.hourDay = static_cast<HourDay>(10 * 8 + (n % 50 == 7 ? 7 : day % 7));
+    r.userid = users[static_cast<size_t>(n % 5)];
+    records.push_back(r);
+  }
+  fake.fs.put("FORUM.12", testing::encodeRecords(records));
+  fake.fs.put("FORUM12.UID", testing::encodeUserids(users));
+  state.databaseName = "FORUM.12";
+  state.useridListName = "FORUM12.UID";
+  openDatabase(state);
+  initialiseStatistics(state);
+  std::vector<TableQuery> queries;
+  for (TableReport r : {TableReport::kDays, TableReport::kWeeks, TableReport::kMonths, TableReport::kYears})
+    for (StatsMode m : {StatsMode::kMessages, StatsMode::kUserids}) queries.push_back({r, m});
+  auto tables = [&](int64_t piece) {
+    state.recordsPerScanPiece = piece;
+    std::vector<report::Table> out;
+    EXPECT_TRUE(makeTables(state, queries, &out));
+    std::string text;
+    for (const auto& t : out) text += describe(t) + "\n";
+    return text;
+  };
+  const std::string whole = tables(1 << 30);
+  for (int64_t piece : {1, 300}) EXPECT_EQ(tables(piece), whole) << piece;
+}
+
 }  // namespace
 }  // namespace palimber
