@@ -537,10 +537,11 @@ def case_side_files(work):
 ROLES = (("DB", "NDB"), ("UID", "NUI"), ("NAMES", "NNAMES"), ("IDS", "NIDS"))
 
 
-def dead_commit(w, old, new, files, db):
+def dead_commit(w, old, new, files, db, renamed=1):
     """The files a rebuild of `db` leaves when killed right after its first
-    commit rename: `old`'s set in `w`, `new`'s under temporary names beside
-    it (a file `new` lacks is one the set drops), the complete record."""
+    commit rename (or `renamed` 0: right after its record): `old`'s set in
+    `w`, `new`'s under temporary names beside it (a file `new` lacks is one
+    the set drops), the complete record."""
     os.makedirs(w)
     for n in files:
         if os.path.exists(os.path.join(old, n)):
@@ -556,7 +557,8 @@ def dead_commit(w, old, new, files, db):
         record += "NEW %s %s %s\n" % (counted(role), counted(target), counted(temp))
         temps.append((temp, target))
     write(w, "{VESKAR}.%s.CMT" % db, record + "COMMIT\n")
-    os.replace(os.path.join(w, temps[0][0]), os.path.join(w, temps[0][1]))
+    for temp, target in temps[:renamed]:
+        os.replace(os.path.join(w, temp), os.path.join(w, target))
 
 
 def under_shared_lock(w, db, checks):
@@ -603,6 +605,18 @@ def case_dead_commit_reader(work):
     left = sorted(n for n in os.listdir(w) if not n.endswith(".LCK"))
     if left != sorted(PAIR) or snapshot(w) != snapshot(new):
         fail("the commit was not finished: %s" % left)
+
+    # A merge into a database not there before, dead before its first
+    # rename: the database is the committed one, not missing.
+    nw = os.path.join(work, "nw")
+    dead_commit(nw, os.path.join(work, "none"), new, PAIR, "LIST.1", renamed=0)
+    under_shared_lock(nw, "LIST.1", [(args, lambda r, wanted=wanted: r.returncode == 0 and r.stdout == wanted)
+                                     for args, wanted in zip(reports, want)])
+    r = run(nw, reports[1])
+    if r.returncode != 0 or r.stdout != want[1]:
+        fail("a new database after the lock: %d %r" % (r.returncode, r.stdout))
+    if sorted(n for n in os.listdir(nw) if not n.endswith(".LCK")) != sorted(PAIR) or snapshot(nw) != snapshot(new):
+        fail("the new database's commit was not finished")
 
     # Create over an imported database, dead the same way: its records are
     # captured ones, and the names it drops must not name them.
