@@ -458,11 +458,16 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
       const int64_t p = pos[i];
       if (!periods_.empty() && r.date == lastDate_ && weekdayOfRecord(r) == lastWeekday_) {
         for (PeriodAcc* a : g.counts) ++a->periods_.back().count;
-        if (g.day != nullptr) {
-          if (p > 0 && g.dayCovers && g.day->seen(p)) continue;
-          g.day->take(r, p);
+        if (p <= 0) {
+          if (g.day != nullptr) g.day->take(r, p);
+          for (PeriodAcc* a : g.longer) a->take(r, p);
+          continue;
         }
-        for (PeriodAcc* a : g.longer) a->take(r, p);
+        if (g.day != nullptr) {
+          if (g.dayCovers && g.day->seen(p)) continue;
+          g.day->takeListed(r, p);
+        }
+        for (PeriodAcc* a : g.longer) a->takeListed(r, p);
         continue;
       }
       const size_t dayPeriods = g.day ? g.day->periods_.size() : 0;
@@ -614,17 +619,21 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
       ++p.count;
       return;
     }
-    bool fresh;
     if (pos > 0) {
-      uint32_t& s = *words_.at(pos, stampOffset_);
-      fresh = (s >> stampShift_ & kLastStamp) != stamp_;
-      s = (s & ~(kLastStamp << stampShift_)) | stamp_ << stampShift_;
-    } else {
-      fresh = others_.insert(r.userid).second;
-      if (fresh) countGrowth(sh_, others_.size());
+      takeListed(r, pos);
+      return;
     }
-    if (!fresh) return;
+    if (!others_.insert(r.userid).second) return;
+    countGrowth(sh_, others_.size());
     ++p.count;
+    if (periods_.size() == 1) firstSet_->insert(sh_, pos, r.userid);
+  }
+  // A userid of the list, by its stamp.
+  [[gnu::always_inline]] void takeListed(const MessageRecord& r, int64_t pos) {
+    uint32_t& s = *words_.at(pos, stampOffset_);
+    if ((s >> stampShift_ & kLastStamp) == stamp_) return;
+    s = (s & ~(kLastStamp << stampShift_)) | stamp_ << stampShift_;
+    ++periods_.back().count;
     // The first period of a piece keeps its userids for a join.
     if (periods_.size() == 1) firstSet_->insert(sh_, pos, r.userid);
   }
