@@ -453,11 +453,18 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
       stepBlock(records, pos, n);
       return 1;
     }
+    // The message counts of a run of one date, added where it ends.
+    int64_t run = 0;
+    auto addRun = [&] {
+      if (run == 0) return;
+      for (PeriodAcc* a : g.counts) a->periods_.back().count += run;
+      run = 0;
+    };
     for (size_t i = 0; i < n; ++i) {
       const MessageRecord r = decodeRecord(records + i * kRecordSize);
       const int64_t p = pos[i];
       if (!periods_.empty() && r.date == lastDate_ && weekdayOfRecord(r) == lastWeekday_) {
-        for (PeriodAcc* a : g.counts) ++a->periods_.back().count;
+        ++run;
         if (p <= 0) {
           if (g.day != nullptr) g.day->take(r, p);
           for (PeriodAcc* a : g.longer) a->take(r, p);
@@ -470,6 +477,7 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
         for (PeriodAcc* a : g.longer) a->takeListed(r, p);
         continue;
       }
+      addRun();
       const size_t dayPeriods = g.day ? g.day->periods_.size() : 0;
       bool longerOpened = false;
       for (PeriodAcc* a : g.counts) a->step(r, p);
@@ -487,6 +495,7 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
         }
       }
     }
+    addRun();
     return g.count;
   }
 
