@@ -243,6 +243,22 @@ class ClockCounts {
     }
     ++run_;
   }
+  // As step() for each of a run of records, the run kept in registers.
+  void stepRun(const uint8_t* records, size_t n) {
+    uint8_t value = value_;
+    int64_t run = run_;
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t hourDay = decodeRecord(records + i * kRecordSize).hourDay;
+      if (hourDay != value) {
+        counts_[value] += run;
+        value = hourDay;
+        run = 0;
+      }
+      ++run;
+    }
+    value_ = value;
+    run_ = run;
+  }
   void merge(ClockCounts& b) {
     flush();
     b.flush();
@@ -311,6 +327,11 @@ class WeekdaysAcc final : public StepsOf<WeekdaysAcc> {
   WeekdaysAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : StepsOf(sh, q, w) {
     if (useridMode()) masks_.emplace(w, 1);
   }
+  bool stepRun(const uint8_t* records, const int64_t*, size_t n) {
+    if (masks_) return false;
+    clock_.stepRun(records, n);
+    return true;
+  }
   void step(const MessageRecord& r, int64_t pos) {
     if (!masks_) {
       clock_.step(r.hourDay);
@@ -352,6 +373,11 @@ class HourWeekdayAcc final : public StepsOf<HourWeekdayAcc> {
   }
   HourWeekdayAcc(const Shared& sh, const TableQuery& q, PositionWords& w) : StepsOf(sh, q, w) {
     if (useridMode()) masks_.emplace(w, kWeekdays);
+  }
+  bool stepRun(const uint8_t* records, const int64_t*, size_t n) {
+    if (masks_) return false;
+    clock_.stepRun(records, n);
+    return true;
   }
   void step(const MessageRecord& r, int64_t pos) {
     if (!masks_) {

@@ -321,13 +321,16 @@ class Acc {
 
 // The records of a block go to the accumulator's own step, called
 // directly: one virtual call a block, not one a record, and only the
-// fields the step reads are taken from the bytes.
+// fields the step reads are taken from the bytes. An accumulator with a
+// stepRun of its own may take the whole block there instead (true).
 template <class Self>
 class StepsOf : public Acc {
  public:
   using Acc::Acc;
   void stepBlock(const uint8_t* records, const int64_t* pos, size_t n) final {
     Self& self = static_cast<Self&>(*this);
+    if constexpr (requires { self.stepRun(records, pos, n); })
+      if (self.stepRun(records, pos, n)) return;
     for (size_t i = 0; i < n; ++i) self.Self::step(decodeRecord(records + i * kRecordSize), pos[i]);
   }
 };
