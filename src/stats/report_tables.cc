@@ -565,7 +565,10 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
     closed_ = periods_.size();
   }
 
-  void seal() override { close(); }
+  void seal() override {
+    if (along_) closeAlong(*along_);
+    close();
+  }
   Table finish() override {
     close();
     Table t = start({label(), countName()});
@@ -688,6 +691,20 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
     bool dayCovers = false;  // no longer period began after the day did
   };
   std::optional<Along> along_;
+  // The tables stepped along with this one close together, their rows
+  // read once.
+  void closeAlong(Along& g) {
+    std::vector<UseridSet::StampedAt> sets;
+    std::vector<PeriodAcc*> closing;
+    if (g.day != nullptr) closing.push_back(g.day);
+    closing.insert(closing.end(), g.longer.begin(), g.longer.end());
+    for (PeriodAcc* a : closing)
+      if (!a->periods_.empty() && a->closed_ != a->periods_.size())
+        sets.push_back({&*a->lastSet_, a->stampOffset_, a->stampShift_, a->stamp_, &a->others_});
+    if (sets.size() < 2) return;
+    UseridSet::assignAll(words_, sh_.listed, sets.data(), sets.size());
+    for (PeriodAcc* a : closing) a->closed_ = a->periods_.size();
+  }
   CalendarPeriod period_;
   size_t stampOffset_ = 0;
   int stampShift_ = 0;

@@ -250,11 +250,29 @@ class UseridSet {
   // `shift` is `stamp`, and the userids not in the list.
   void assign(PositionWords& words, size_t offset, int shift, size_t listed, uint32_t stamp,
               const std::unordered_set<UseridNumber>& others) {
-    std::fill(bits_.begin(), bits_.end(), 0);
-    for (size_t p = 1; p <= listed; ++p)
-      if ((*words.at(static_cast<int64_t>(p), offset) >> shift & 0xFFFFu) == stamp)
-        bits_[p / 64] |= uint64_t{1} << (p % 64);
-    others_ = others;
+    StampedAt one{this, offset, shift, stamp, &others};
+    assignAll(words, listed, &one, 1);
+  }
+  // The same for several sets at once, each by its own half word of the
+  // same rows: the rows are read once.
+  struct StampedAt {
+    UseridSet* set;
+    size_t offset;
+    int shift;
+    uint32_t stamp;
+    const std::unordered_set<UseridNumber>* others;
+  };
+  static void assignAll(PositionWords& words, size_t listed, const StampedAt* sets, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+      std::fill(sets[k].set->bits_.begin(), sets[k].set->bits_.end(), 0);
+      sets[k].set->others_ = *sets[k].others;
+    }
+    for (size_t p = 1; p <= listed; ++p) {
+      const uint32_t* row = words.at(static_cast<int64_t>(p), 0);
+      for (size_t k = 0; k < count; ++k)
+        if ((row[sets[k].offset] >> sets[k].shift & 0xFFFFu) == sets[k].stamp)
+          sets[k].set->bits_[p / 64] |= uint64_t{1} << (p % 64);
+    }
   }
 
  private:
