@@ -428,7 +428,7 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
     }
   }
 
-  void step(const MessageRecord& r, int64_t pos) {
+  [[gnu::always_inline]] void step(const MessageRecord& r, int64_t pos) {
     // A record of the date and weekday of the one before opens no period
     // and changes no label: in message mode it only counts.
     if (!useridMode() && !periods_.empty() && r.date == lastDate_ &&
@@ -492,8 +492,8 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
       if (!periods_.empty() && r.date == lastDate_ && weekdayOfRecord(r) == lastWeekday_) {
         ++run;
         if (p <= 0) {
-          if (g.day != nullptr) g.day->take(r, p);
-          for (PeriodAcc* a : g.longer) a->take(r, p);
+          if (g.day != nullptr) g.day->takeApart(r, p);
+          for (PeriodAcc* a : g.longer) a->takeApart(r, p);
           continue;
         }
         if (g.day != nullptr) {
@@ -506,14 +506,14 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
       addRun();
       const size_t dayPeriods = g.day ? g.day->periods_.size() : 0;
       bool longerOpened = false;
-      for (PeriodAcc* a : g.counts) a->step(r, p);
+      for (PeriodAcc* a : g.counts) a->stepApart(r, p);
       for (PeriodAcc* a : g.longer) {
         const size_t before = a->periods_.size();
-        a->step(r, p);
+        a->stepApart(r, p);
         longerOpened = longerOpened || a->periods_.size() != before;
       }
       if (g.day != nullptr) {
-        g.day->step(r, p);
+        g.day->stepApart(r, p);
         if (g.day->periods_.size() != dayPeriods) {
           g.dayCovers = true;
         } else if (longerOpened) {
@@ -651,7 +651,7 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
     lastSet_->assign(words_, stampOffset_, stampShift_, sh_.listed, stamp_, others_);
     closed_ = periods_.size();
   }
-  void take(const MessageRecord& r, int64_t pos) {
+  [[gnu::always_inline]] void take(const MessageRecord& r, int64_t pos) {
     Period& p = periods_.back();
     if (!useridMode()) {
       ++p.count;
@@ -680,6 +680,10 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
   // in, in half a word: the rows of the page's tables then fit in a cache
   // line. After the last, the numbers begin again at 1.
   static constexpr uint32_t kLastStamp = 0xFFFF;
+  // The steps of the tables stepped along, where a record opens periods
+  // or its userid is not listed: rare, and kept out of the common path.
+  [[gnu::noinline]] void stepApart(const MessageRecord& r, int64_t pos) { step(r, pos); }
+  [[gnu::noinline]] void takeApart(const MessageRecord& r, int64_t pos) { take(r, pos); }
   bool seen(int64_t pos) {
     return (*words_.at(pos, stampOffset_) >> stampShift_ & kLastStamp) == stamp_;
   }
