@@ -30,7 +30,8 @@ constexpr int64_t kBlock = 256;  // records a step of the accumulators takes, at
 // The blocks a piece has still to scan, [next, end), in one word: the
 // piece's own scan takes them from the front, and a thread done with its
 // own piece may split off the back half for a new piece.
-class BlockRange {
+// A line of its own: the pieces take their blocks side by side.
+class alignas(64) BlockRange {
  public:
   BlockRange(uint32_t from, uint32_t to) : range_(pack(from, to)), first_(from) {}
   // The next block; false when none is left.
