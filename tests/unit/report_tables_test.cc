@@ -31,6 +31,27 @@ std::string describe(const report::Table& t) {
   return out;
 }
 
+// The queries' tables made in pieces of `piece` records, as text.
+std::string tablesText(RunState& state, int64_t piece, const std::vector<TableQuery>& queries) {
+  state.recordsPerScanPiece = piece;
+  std::vector<report::Table> out;
+  EXPECT_TRUE(makeTables(state, queries, &out));
+  std::string text;
+  for (const auto& t : out) text += describe(t) + "\n";
+  return text;
+}
+
+// FORUM.12 of the records and its userid list, open for the reports.
+void openForum(FakePlatform& fake, RunState& state, const std::vector<MessageRecord>& records,
+               const std::vector<UseridNumber>& users) {
+  fake.fs.put("FORUM.12", testing::encodeRecords(records));
+  fake.fs.put("FORUM12.UID", testing::encodeUserids(users));
+  state.databaseName = "FORUM.12";
+  state.useridListName = "FORUM12.UID";
+  openDatabase(state);
+  initialiseStatistics(state);
+}
+
 class ReportTablesTest : public ::testing::Test {
  protected:
   ReportTablesTest() : state(fake.platform) {
@@ -60,22 +81,10 @@ class ReportTablesTest : public ::testing::Test {
       r.userid = n % 211 == 0 ? 999 * 8192 : users[rng() % users.size()];
       records.push_back(r);
     }
-    fake.fs.put("FORUM.12", testing::encodeRecords(records));
-    fake.fs.put("FORUM12.UID", testing::encodeUserids(users));
-    state.databaseName = "FORUM.12";
-    state.useridListName = "FORUM12.UID";
-    openDatabase(state);
-    initialiseStatistics(state);
+    openForum(fake, state, records, users);
   }
 
-  std::string tables(int64_t piece, std::vector<TableQuery> queries) {
-    state.recordsPerScanPiece = piece;
-    std::vector<report::Table> out;
-    EXPECT_TRUE(makeTables(state, queries, &out));
-    std::string text;
-    for (const auto& t : out) text += describe(t) + "\n";
-    return text;
-  }
+  std::string tables(int64_t piece, std::vector<TableQuery> queries) { return tablesText(state, piece, queries); }
 
   FakePlatform fake;
   RunState state;
@@ -216,12 +225,7 @@ TEST(ReportTablesChangeTest, ActivePeriodsNewcomersLeaversAndCohortsAreExact) {
       active[u].insert((year - 1970) * 12 + month - 1);
       dates[u].insert(r.date);
     }
-    fake.fs.put("FORUM.12", testing::encodeRecords(records));
-    fake.fs.put("FORUM12.UID", testing::encodeUserids(users));
-    state.databaseName = "FORUM.12";
-    state.useridListName = "FORUM12.UID";
-    openDatabase(state);
-    initialiseStatistics(state);
+    openForum(fake, state, records, users);
     // The reference: per month the active authors, the new, the staying
     // (active the month before) and the leavers; per cohort the authors
     // active k months after their first.
@@ -298,12 +302,7 @@ TEST(ReportTablesStampTest, PeriodsBeyondTheStampsCountEveryUserid) {
     r.userid = i == 0 || i == 65535 ? users[0] : users[1];
     records.push_back(r);
   }
-  fake.fs.put("FORUM.12", testing::encodeRecords(records));
-  fake.fs.put("FORUM12.UID", testing::encodeUserids(users));
-  state.databaseName = "FORUM.12";
-  state.useridListName = "FORUM12.UID";
-  openDatabase(state);
-  initialiseStatistics(state);
+  openForum(fake, state, records, users);
   for (int64_t piece : {int64_t{1} << 30, int64_t{20000}}) {
     state.recordsPerScanPiece = piece;
     report::Table t;
@@ -331,25 +330,12 @@ TEST(ReportTablesAlongTest, AWeekBegunWithinADayCountsItsUseridsAgain) {
     r.userid = users[static_cast<size_t>(n % 5)];
     records.push_back(r);
   }
-  fake.fs.put("FORUM.12", testing::encodeRecords(records));
-  fake.fs.put("FORUM12.UID", testing::encodeUserids(users));
-  state.databaseName = "FORUM.12";
-  state.useridListName = "FORUM12.UID";
-  openDatabase(state);
-  initialiseStatistics(state);
+  openForum(fake, state, records, users);
   std::vector<TableQuery> queries;
   for (TableReport r : {TableReport::kDays, TableReport::kWeeks, TableReport::kMonths, TableReport::kYears})
     for (StatsMode m : {StatsMode::kMessages, StatsMode::kUserids}) queries.push_back({r, m});
-  auto tables = [&](int64_t piece) {
-    state.recordsPerScanPiece = piece;
-    std::vector<report::Table> out;
-    EXPECT_TRUE(makeTables(state, queries, &out));
-    std::string text;
-    for (const auto& t : out) text += describe(t) + "\n";
-    return text;
-  };
-  const std::string whole = tables(1 << 30);
-  for (int64_t piece : {1, 300}) EXPECT_EQ(tables(piece), whole) << piece;
+  const std::string whole = tablesText(state, 1 << 30, queries);
+  for (int64_t piece : {1, 300}) EXPECT_EQ(tablesText(state, piece, queries), whole) << piece;
 }
 
 }  // namespace
