@@ -212,8 +212,8 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
   // positions. Cores run at unlike speeds: a thread done with its piece
   // splits the back half off the piece with most left, as a piece of its
   // own, where that half takes it longer than making its tables twice
-  // (as it made and scanned its own), up to twice the pieces there were.
-  const size_t mostPieces = endHint == 0 ? 2 * static_cast<size_t>(pieces) : static_cast<size_t>(pieces);
+  // (as it made and scanned its own), up to half as many pieces again.
+  const size_t mostPieces = static_cast<size_t>(endHint == 0 ? pieces + pieces / 2 : pieces);
   std::mutex splitting;
   struct Piece {
     std::vector<std::unique_ptr<Acc>>* accs;
