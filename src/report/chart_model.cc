@@ -327,15 +327,18 @@ UseridChart useridChart(const Table& t, size_t topCount) {
   const std::optional<size_t> idAt = columnOr(t, "userid", 0);
   const std::optional<size_t> nameAt = columnIndex(t, "name");
   const std::optional<size_t> count = countColumn(t);
-  std::vector<Poster> all;
-  for (const std::vector<Value>& row : t.rows) {
-    Poster p;
-    if (const Value* v = cell(row, idAt)) p.userid = valueText(*v);
-    if (const Value* v = cell(row, nameAt)) p.name = valueText(*v);
-    p.value = drawableCount(cell(row, count));
-    if (p.value < 1) continue;
+  // Every userid counts in the distribution; only the busiest are drawn,
+  // and only theirs are made into posters.
+  struct Ranked {
+    double value;
+    size_t row;
+  };
+  std::vector<Ranked> ranked;
+  for (size_t i = 0; i < t.rows.size(); ++i) {
+    const double value = drawableCount(cell(t.rows[i], count));
+    if (value < 1) continue;
     // 2^62 keeps the bucket arithmetic below in range.
-    const uint64_t messages = static_cast<uint64_t>(std::min(std::floor(p.value), 0x1p62));
+    const uint64_t messages = static_cast<uint64_t>(std::min(std::floor(value), 0x1p62));
     const size_t bucket = static_cast<size_t>(std::bit_width(messages) - 1);
     while (out.buckets.size() <= bucket) {
       const uint64_t low = uint64_t{1} << out.buckets.size();
@@ -346,12 +349,20 @@ UseridChart useridChart(const Table& t, size_t topCount) {
     }
     out.buckets[bucket].userids += 1;
     ++out.useridCount;
-    all.push_back(std::move(p));
+    ranked.push_back({value, i});
   }
-  std::stable_sort(all.begin(), all.end(),
-                   [](const Poster& a, const Poster& b) { return a.value > b.value; });
-  if (all.size() > topCount) all.resize(topCount);
-  out.top = std::move(all);
+  // Most first; equal counts in the table's order.
+  const size_t top = std::min(topCount, ranked.size());
+  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(top), ranked.end(),
+                    [](const Ranked& a, const Ranked& b) { return a.value != b.value ? a.value > b.value : a.row < b.row; });
+  for (size_t k = 0; k < top; ++k) {
+    const std::vector<Value>& row = t.rows[ranked[k].row];
+    Poster p;
+    if (const Value* v = cell(row, idAt)) p.userid = valueText(*v);
+    if (const Value* v = cell(row, nameAt)) p.name = valueText(*v);
+    p.value = ranked[k].value;
+    out.top.push_back(std::move(p));
+  }
   return out;
 }
 
