@@ -411,6 +411,15 @@ class HourWeekdayAcc final : public StepsOf<HourWeekdayAcc> {
   std::optional<Masks> masks_;
 };
 
+// The period tables stepped along with the first of them, that one first.
+class PeriodAcc;
+struct PeriodsAlong {
+  size_t count = 0;
+  std::vector<PeriodAcc*> counts, longer;  // message counts; userids of weeks, months, years
+  PeriodAcc* day = nullptr;                // userids of days
+  bool dayCovers = false;                  // no longer period began after the day did
+};
+
 // Dates, weeks, months and years, found in database order as the
 // dialogue's period reports find them. A piece keeps its periods in order;
 // where it starts inside the period the piece before ends with, the two
@@ -687,13 +696,7 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
   bool seen(int64_t pos) {
     return (*words_.at(pos, stampOffset_) >> stampShift_ & kLastStamp) == stamp_;
   }
-  // The tables stepped along with this one, this one first.
-  struct Along {
-    size_t count = 0;
-    std::vector<PeriodAcc*> counts, longer;  // message counts; userids of weeks, months, years
-    PeriodAcc* day = nullptr;                // userids of days
-    bool dayCovers = false;  // no longer period began after the day did
-  };
+  using Along = PeriodsAlong;
   std::optional<Along> along_;
   // The tables stepped along with this one close together, their rows
   // read once.
