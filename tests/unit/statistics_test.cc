@@ -547,16 +547,30 @@ TEST(UseridPositionsTest, AgreesWithTheSortedSearch) {
         std::sort(list.begin(), list.end());
         // Variant 2: two userids not in the list count at positions of it.
         std::vector<UseridAlias> aliases;
+        // The userid `d` from `u`, where there is one.
+        auto beside = [](UseridNumber u, int64_t d, std::vector<UseridNumber>* out) {
+          const int64_t v = int64_t{u} + d;
+          if (v >= INT32_MIN && v <= INT32_MAX) out->push_back(static_cast<UseridNumber>(v));
+        };
         if (variant == 2 && size > 2) {
-          for (UseridNumber u : {list.front() - 1, list.back() == INT32_MAX ? list.front() - 7 : list.back() + 5})
-            if (!std::binary_search(list.begin(), list.end(), u)) aliases.push_back({u, 2});
+          std::vector<UseridNumber> outside;
+          beside(list.front(), -1, &outside);
+          beside(list.back(), 5, &outside);
+          beside(list.front(), -7, &outside);
+          for (UseridNumber u : outside)
+            if (!std::binary_search(list.begin(), list.end(), u) &&
+                std::none_of(aliases.begin(), aliases.end(), [&](const UseridAlias& a) { return a.userid == u; }))
+              aliases.push_back({u, 2});
           std::sort(aliases.begin(), aliases.end(),
                     [](const UseridAlias& a, const UseridAlias& b) { return a.userid < b.userid; });
         }
         const UseridPositions positions(list, aliases);
         std::vector<UseridNumber> keys = list;
         for (int i = 0; i < 2000; ++i) keys.push_back(i % 2 ? next() % 20000 : next());
-        for (UseridNumber u : list) keys.insert(keys.end(), {u - 1, u + 1});
+        for (UseridNumber u : list) {
+          beside(u, -1, &keys);
+          beside(u, 1, &keys);
+        }
         keys.insert(keys.end(), {0, -1, INT32_MIN, INT32_MAX});
         std::vector<int64_t> many(keys.size());
         positions.findMany(keys.data(), keys.size(), many.data());
