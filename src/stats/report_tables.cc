@@ -469,7 +469,7 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
   size_t stepAlong(std::unique_ptr<Acc>* accs, size_t count, const uint8_t* records, const int64_t* pos,
                    size_t n) override {
     if (!along_) {
-      Along& g = along_.emplace();
+      PeriodsAlong& g = along_.emplace();
       for (size_t k = 0; k < count; ++k) {
         auto* a = dynamic_cast<PeriodAcc*>(accs[k].get());
         if (a == nullptr) break;
@@ -483,7 +483,7 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
         }
       }
     }
-    Along& g = *along_;
+    PeriodsAlong& g = *along_;
     if (g.count == 1) {
       stepBlock(records, pos, n);
       return 1;
@@ -696,11 +696,10 @@ class PeriodAcc final : public StepsOf<PeriodAcc> {
   bool seen(int64_t pos) {
     return (*words_.at(pos, stampOffset_) >> stampShift_ & kLastStamp) == stamp_;
   }
-  using Along = PeriodsAlong;
-  std::optional<Along> along_;
+  std::optional<PeriodsAlong> along_;
   // The tables stepped along with this one close together, their rows
   // read once.
-  void closeAlong(Along& g) {
+  void closeAlong(PeriodsAlong& g) {
     std::vector<UseridSet::StampedAt> sets;
     std::vector<PeriodAcc*> closing;
     if (g.day != nullptr) closing.push_back(g.day);
@@ -902,11 +901,7 @@ bool makeTables(RunState& state, const std::vector<TableQuery>& queries, std::ve
     if (q.toDate != 0 && state.recordCount > 0) endHint = findRecord(state, q.toDate + 1, FindMode::kByDate);
   }
   // The table of positions is made only where a table is kept per userid.
-  bool byPosition = false;
-  for (const TableQuery& q : queries)
-    byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids ||
-                 q.report == TableReport::kAuthors || q.report == TableReport::kAuthorsOverTime ||
-                 q.report == TableReport::kCohorts;
+  const bool byPosition = keptPerUserid(queries);
   static const std::vector<UseridNumber> kNone;
   // Made by the first piece while the others make their tables.
   UseridPositions positions(byPosition ? state.useridList : kNone, UseridPositions::Later{},

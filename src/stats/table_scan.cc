@@ -124,11 +124,7 @@ std::vector<std::unique_ptr<Acc>> runPieces(RunState& state, const std::vector<T
     return true;
   };
   // Positions are looked up only where a table is kept per userid.
-  bool byPosition = false;
-  for (const TableQuery& q : queries)
-    byPosition = byPosition || q.mode == StatsMode::kUserids || q.report == TableReport::kUserids ||
-                 q.report == TableReport::kAuthors || q.report == TableReport::kAuthorsOverTime ||
-                 q.report == TableReport::kCohorts;
+  const bool byPosition = keptPerUserid(queries);
   if (pieces == 1) {
     positions.build();
     makePiece(accs[0], words[0]);

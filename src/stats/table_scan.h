@@ -292,10 +292,8 @@ class Acc {
   // follow it (`accs`, itself first) as it steps along with it, record by
   // record; how many it stepped. The accumulators are the same, in the same
   // order, at every call.
-  virtual size_t stepAlong(std::unique_ptr<Acc>* accs, size_t count, const uint8_t* records,
+  virtual size_t stepAlong(std::unique_ptr<Acc>* /*accs*/, size_t /*count*/, const uint8_t* records,
                            const int64_t* pos, size_t n) {
-    (void)accs;
-    (void)count;
     stepBlock(records, pos, n);
     return 1;
   }
@@ -353,6 +351,16 @@ class StepsOf : public Acc {
   }
 };
 
+
+// Whether any of the queries keeps a table per userid, for which the
+// records' userids are looked up in the list.
+inline bool keptPerUserid(const std::vector<TableQuery>& queries) {
+  return std::any_of(queries.begin(), queries.end(), [](const TableQuery& q) {
+    return q.mode == StatsMode::kUserids || q.report == TableReport::kUserids ||
+           q.report == TableReport::kAuthors || q.report == TableReport::kAuthorsOverTime ||
+           q.report == TableReport::kCohorts;
+  });
+}
 
 // The accumulator of a query, its pieces' words in `w`.
 std::unique_ptr<Acc> makeAcc(const Shared& sh, const TableQuery& q, PositionWords& w);
