@@ -75,8 +75,6 @@ AuthorTable::AuthorTable(const std::vector<UseridNumber>& list, const NamesFile*
   const size_t n = list.size();
   canonical_.resize(n + 1);
   userids_.resize(n + 1);
-  canonical_[0] = 0;
-  userids_[0] = 0;
   for (size_t i = 1; i <= n; ++i) {
     canonical_[i] = static_cast<int32_t>(i);
     userids_[i] = list[i - 1];

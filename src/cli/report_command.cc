@@ -408,20 +408,21 @@ int run(const Options& o, FileSystem& fs) {
   // this one may not remove is no failure of a report.
   removeAbandonedWorkFiles(fs, "", [](const std::string& line) { printError(line); },
                            CleanupFailure::kLeavesThem);
+  auto noSuchDatabase = [&] {
+    printError(o.database + ": no such database");
+    return kExitFailure;
+  };
   // A database a run that died had committed but not yet put in place is
   // there all the same: opening it finishes the commit, or reads the
   // committed set.
   if (fs.typeOf(state.databaseName) != FileType::kRegular &&
-      fs.entryTypeOf(commitRecordName(state.databaseName)) == FileType::kNone) {
-    printError(o.database + ": no such database");
-    return kExitFailure;
-  }
+      fs.entryTypeOf(commitRecordName(state.databaseName)) == FileType::kNone)
+    return noSuchDatabase();
   openDatabase(state);
   // The record was of a commit that never was: dropped, and nothing there.
   if (fs.typeOf(state.readFiles.databasePath) != FileType::kRegular) {
     closeDatabase(state);
-    printError(o.database + ": no such database");
-    return kExitFailure;
+    return noSuchDatabase();
   }
   // The totals lines are the date summary; every other report makes what
   // it shows in its own scan.
